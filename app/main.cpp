@@ -1,0 +1,106 @@
+// The demo workstation.
+//   workstation [--data FILE] [--mode N]... [--plugin-file FILE] [--screenshot FILE]
+#include "hostapi.h"
+#include "krpluginbasewidget.h"
+#include "workstation.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+QString defaultData()
+{
+    const QString besideSources = QStringLiteral(IM_SOURCE_DIR "/data/demo.json");
+    if (QFileInfo::exists(besideSources))
+        return besideSources;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/demo.json"));
+}
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool screenshot = false;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--screenshot")
+            screenshot = true;
+    if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("workstation"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("KRApp demo workstation hosting the instruction-management page"));
+    parser.addHelpOption();
+    QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Fixture to load."), QStringLiteral("FILE"),
+                                  defaultData());
+    QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("Open a page in this mode (0-5); repeatable."),
+                                  QStringLiteral("N"));
+    QCommandLineOption pluginOption(QStringLiteral("plugin-file"), QStringLiteral("Plug-in file to load."),
+                                    QStringLiteral("FILE"),
+                                    QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libInstructionManager.so")));
+    QCommandLineOption shotOption(QStringLiteral("screenshot"), QStringLiteral("Render offscreen, write a PNG and exit."),
+                                  QStringLiteral("FILE"));
+    QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size, WxH."), QStringLiteral("WxH"),
+                                  QStringLiteral("1600x900"));
+    parser.addOptions({dataOption, modeOption, pluginOption, shotOption, sizeOption});
+    parser.process(app);
+
+    QString error;
+    if (!host::loadFixture(parser.value(dataOption), &error)) {
+        std::fprintf(stderr, "workstation: fixture error: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    Workstation window;
+    if (!window.loadPlugin(parser.value(pluginOption), &error)) {
+        std::fprintf(stderr, "workstation: plug-in refused: %s\n", qPrintable(error));
+        return 3;
+    }
+
+    QList<int> modes;
+    for (const QString &m : parser.values(modeOption)) {
+        bool ok = false;
+        const int mode = m.toInt(&ok);
+        if (!ok || mode < 0 || mode > 5) {
+            std::fprintf(stderr, "workstation: --mode takes 0 to 5, not \"%s\"\n", qPrintable(m));
+            return 2;
+        }
+        modes.append(mode);
+    }
+    if (modes.isEmpty())
+        modes = {0, 1, 2, 3, 4, 5};
+    for (int mode : modes)
+        window.openPage(mode);
+
+    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
+    window.resize(size.value(0).toInt() > 0 ? size.value(0).toInt() : 1600, size.value(1).toInt() > 0 ? size.value(1).toInt() : 900);
+    window.show();
+
+    if (parser.isSet(shotOption)) {
+        settle(600);
+        const QPixmap shot = window.grab();
+        if (!shot.save(parser.value(shotOption))) {
+            std::fprintf(stderr, "workstation: cannot write %s\n", qPrintable(parser.value(shotOption)));
+            return 4;
+        }
+        return 0;
+    }
+    return app.exec();
+}

@@ -1,0 +1,59 @@
+#include "algotradelogicnew.h"
+#include "hoststore.h"
+#include "instancemgr.h"
+#include "velabusinessdatainterface.h"
+
+AlgoTradeLogicNew *AlgoTradeLogicNew::GetInstance()
+{
+    static AlgoTradeLogicNew *instance = new AlgoTradeLogicNew;
+    return instance;
+}
+
+void AlgoTradeLogicNew::init() {}
+
+QList<AesStrategy> AlgoTradeLogicNew::GetAllStrategies(int type)
+{
+    QList<AesStrategy> result;
+    for (const AesStrategy &s : host::snapshot().strategies)
+        if (type < 0 || s.algoType() == type)
+            result.append(s);
+    return result;
+}
+
+AesStrategy AlgoTradeLogicNew::GetStrategy(const QString &name)
+{
+    for (const AesStrategy &s : host::snapshot().strategies)
+        if (s.name() == name)
+            return s;
+    return AesStrategy();
+}
+
+AesStrategy AlgoTradeLogicNew::getStrategyByStrategyName(const QString &name)
+{
+    return GetStrategy(name);
+}
+
+ALGO_SYMBOL_FLAG AlgoTradeLogicNew::GetAlgoSymbolType(const QString &symbol)
+{
+    const QString special = VelaBusinessDataInterface::GetVelaSymbolSpecialType(symbol);
+    if (special.startsWith(QLatin1String("bond")))
+        return ALGO_SYMBOL_BOND;
+    const QString exchange = VelaBusinessDataInterface::GetASecurityExchangeBySymbol(symbol);
+    if (exchange == QLatin1String("HK"))
+        return ALGO_SYMBOL_HK;
+    if (special == QLatin1String("fund"))
+        return ALGO_SYMBOL_FUND;
+    return ALGO_SYMBOL_STOCK;
+}
+
+void AlgoTradeLogicNew::FillFeeIDForOrderStation(QVariantMap &order, const QString &orderStation)
+{
+    if (!orderStation.isEmpty())
+        order.insert(QStringLiteral("feeID"), orderStation);
+}
+
+void AlgoTradeLogicNew::pushStatus(const QString &instanceId, const QString &status)
+{
+    InstanceMgr::instance()->setStatus(instanceId, status);
+    emit signalStatusUpdated(instanceId, status);
+}

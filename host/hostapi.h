@@ -1,0 +1,54 @@
+#pragma once
+// The seams through which tests and the demo drive the in-process workstation:
+// the fixture that fills it, the journal of what the plug-in sent, and the
+// responder that answers every message box and modal dialog.
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+
+namespace host {
+
+// Replace the whole workstation model (instruction book, reference data, configuration,
+// headers, settings, strategies, instances) from a fixture; false and a readable error on bad input.
+bool loadFixture(const QString &path, QString *error);
+bool loadFixture(const QJsonObject &fixture, QString *error);
+// An empty workstation (no instructions, no reference data).
+void resetWorkstation();
+
+// Every request that left the plug-in, oldest first. `name` is the host function's own name,
+// `args` its arguments in call order, `answer` what the host returned.
+struct Request {
+    QString name;
+    QVariantList args;
+    QVariant answer;
+};
+QList<Request> journal();
+QList<Request> journal(const QString &name); // only the requests of that name
+void clearJournal();
+void record(const QString &name, const QVariantList &args, const QVariant &answer = QVariant());
+
+// Every message box and modal exec() asks the responder; no responder means real modal windows.
+struct Prompt {
+    enum Kind { Question, Tip, Warning, Modal };
+    Kind kind;
+    QString text;
+    QWidget *widget;
+    int flag;
+};
+using Responder = std::function<int(const Prompt &)>;
+void setResponder(Responder responder);
+bool hasResponder();
+// Asks the responder; `fallback` runs the real window when none is installed.
+int ask(const Prompt &prompt, const std::function<int()> &fallback);
+
+// The synchronous order back end behind KrPresenterClass::sendRequest_Sync.
+// It runs in the presenter's thread while the GUI thread waits, so it must not touch widgets.
+using OrderBackend = std::function<int(const QVariant &message, QVariant &reply)>;
+void setOrderBackend(OrderBackend backend); // an empty function restores the default back end
+int sendOrder(const QVariant &message, QVariant &reply);
+
+} // namespace host

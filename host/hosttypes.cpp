@@ -1,0 +1,172 @@
+#include "hosttypes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+QString text(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 17);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return v.toString();
+}
+qint64 int64(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString().toLongLong() : qint64(v.toDouble());
+}
+double number(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString().toDouble() : v.toDouble();
+}
+// content may be given as a JSON object or already as its text
+QString jsonText(const QJsonValue &v)
+{
+    if (v.isObject())
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return v.toString();
+}
+} // namespace
+
+tagUserAccountInfo tagUserAccountInfo::fromJson(const QJsonObject &o)
+{
+    tagUserAccountInfo a;
+    a.fundAccount = text(o, "fundAccount");
+    a.fundAccountName = text(o, "fundAccountName");
+    a.tradingAccount = text(o, "tradingAccount");
+    a.tradingAccountName = text(o, "tradingAccountName");
+    a.assetAccount = text(o, "assetAccount");
+    a.assetAccountName = text(o, "assetAccountName");
+    a.fundProp = o.value(QLatin1String("fundProp")).toInt(1);
+    return a;
+}
+
+tagInstructionOrder tagInstructionOrder::fromJson(const QJsonObject &o)
+{
+    tagInstructionOrder r;
+    r.clOrdID = text(o, "clOrdID");
+    r.symbol = text(o, "symbol");
+    r.orderQty = number(o, "orderQty");
+    r.leavesQty = number(o, "leavesQty");
+    r.status = text(o, "status");
+    return r;
+}
+
+tagInstructionDetail tagInstructionDetail::fromJson(const QJsonObject &o)
+{
+    tagInstructionDetail d;
+    d.tradingAccount = text(o, "tradingAccount");
+    d.exchange = text(o, "exchange");
+    d.securityId = text(o, "securityId");
+    d.symbol = text(o, "symbol");
+    d.side = text(o, "side");
+    d.entrustProp = text(o, "entrustProp");
+    d.orderType = text(o, "orderType");
+    d.priceType = text(o, "priceType");
+    d.planText = text(o, "planText");
+    d.orderQty = int64(o, "orderQty");
+    d.qtyA = int64(o, "qtyA");
+    d.qtyB = int64(o, "qtyB");
+    d.qtyC = int64(o, "qtyC");
+    d.qtyD = number(o, "qtyD");
+    d.amountA = number(o, "amountA");
+    d.amountB = number(o, "amountB");
+    d.avgPrice = number(o, "avgPrice");
+    d.price = number(o, "price");
+    d.limitPrice = number(o, "limitPrice");
+    const QJsonArray parties = o.value(QLatin1String("noPartyIDs")).toArray();
+    for (const QJsonValue &p : parties) {
+        tagPartyId party;
+        party.PartyRole = p.toObject().value(QLatin1String("PartyRole")).toInt();
+        party.PartyID = text(p.toObject(), "PartyID");
+        d.noPartyIDs.append(party);
+    }
+    d.texts = o.value(QLatin1String("texts")).toObject().toVariantMap();
+    return d;
+}
+
+tagInstructionInfo tagInstructionInfo::fromJson(const QJsonObject &o)
+{
+    tagInstructionInfo i;
+    i.instructionId = text(o, "instructionId");
+    i.instructionKey = text(o, "instructionKey");
+    if (i.instructionKey.isEmpty())
+        i.instructionKey = i.instructionId;
+    i.statusText = text(o, "statusText");
+    i.statusCode = text(o, "statusCode");
+    i.nodeType = o.value(QLatin1String("nodeType")).toInt();
+    i.progressText = text(o, "progressText");
+    i.content = jsonText(o.value(QLatin1String("content")));
+    i.remark = text(o, "remark");
+    for (const QJsonValue &v : o.value(QLatin1String("algoInstanceIds")).toArray())
+        i.algoInstanceIds.append(v.toString());
+    for (const QJsonValue &v : o.value(QLatin1String("details")).toArray())
+        i.details.append(tagInstructionDetail::fromJson(v.toObject()));
+    i.assetAccount = text(o, "assetAccount");
+    i.ownerChain = text(o, "ownerChain");
+    i.currentUser = text(o, "currentUser");
+    i.issueUser = text(o, "issueUser");
+    i.approveUser = text(o, "approveUser");
+    i.distributeUser = text(o, "distributeUser");
+    i.executeUser = text(o, "executeUser");
+    i.transferInfo = text(o, "transferInfo");
+    i.executionKind = o.value(QLatin1String("executionKind")).toInt();
+    i.detailText = jsonText(o.value(QLatin1String("detailText")));
+    for (const QJsonValue &v : o.value(QLatin1String("orders")).toArray())
+        i.orders.append(tagInstructionOrder::fromJson(v.toObject()));
+    i.executeUserGroup = text(o, "executeUserGroup");
+    i.extra = o.value(QLatin1String("extra")).toObject().toVariantMap();
+    return i;
+}
+
+QString tagInstructionInfo::instructionType() const
+{
+    const QJsonObject o = QJsonDocument::fromJson(content.toUtf8()).object();
+    return o.value(QLatin1String("clinstructiontype")).toString();
+}
+
+AesStrategy::AesStrategy(const QString &name, const QString &alias, int algoType, const QString &paramFormats)
+    : m_name(name), m_alias(alias), m_algoType(algoType), m_paramFormats(paramFormats)
+{
+}
+
+AesStrategy AesStrategy::fromJson(const QJsonObject &o)
+{
+    AesStrategy s(text(o, "name"), text(o, "alias"), o.value(QLatin1String("algoType")).toInt(),
+                  jsonText(o.value(QLatin1String("paramFormats"))));
+    s.setExtra(o.value(QLatin1String("extra")).toObject().toVariantMap());
+    return s;
+}
+
+InstanceInfoBase::InstanceInfoBase(const QString &id, const QString &strategyName, const QString &status)
+    : m_id(id), m_strategyName(strategyName), m_status(status)
+{
+}
+
+InstanceInfoBase InstanceInfoBase::fromJson(const QJsonObject &o)
+{
+    return InstanceInfoBase(text(o, "instanceId"), text(o, "strategyName"), text(o, "status"));
+}
+
+tagSecurityInfo tagSecurityInfo::fromJson(const QJsonObject &o)
+{
+    tagSecurityInfo s;
+    s.securityId = text(o, "securityId");
+    s.exchange = text(o, "exchange");
+    s.symbol = text(o, "symbol");
+    if (s.symbol.isEmpty())
+        s.symbol = s.securityId + QLatin1Char('.') + s.exchange;
+    s.name = text(o, "name");
+    s.subType = text(o, "subType");
+    s.specialType = text(o, "specialType");
+    s.securityType = o.value(QLatin1String("securityType")).toInt();
+    s.pricePrecision = o.value(QLatin1String("pricePrecision")).toInt(2);
+    s.dispFactor = o.value(QLatin1String("dispFactor")).toDouble(1);
+    return s;
+}

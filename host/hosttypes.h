@@ -1,0 +1,171 @@
+#pragma once
+// Records the workstation's services hand to the plug-in.
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The host's response record: code 0 is success; a default one holds -100.
+struct KrNormalRsp {
+    int code = -100;
+    QString text;
+};
+Q_DECLARE_METATYPE(KrNormalRsp)
+
+// Workflow node of an instruction.
+enum KrInstructionNodeType : int {
+    KrInstructionNode_Issue = 0,
+    KrInstructionNode_Approval = 1,
+    KrInstructionNode_Distribute = 2,
+    KrInstructionNode_Execute = 3,
+};
+Q_DECLARE_METATYPE(KrInstructionNodeType)
+
+// Action of InstructionOperator: 1 pass, 2 cancel, 4 refuse.
+enum KrInstructionActionType : int {
+    KrInstructionAction_Pass = 1,
+    KrInstructionAction_Cancel = 2,
+    KrInstructionAction_Refuse = 4,
+};
+
+// The user's quantity display unit: 0 shares as they are, 1 in hundreds (lots), 2 in ten-thousands.
+using ShowType = int;
+
+struct tagUserAccountInfo {
+    QString fundAccount;      // 资金账号
+    QString fundAccountName;
+    QString tradingAccount;   // 交易账号
+    QString tradingAccountName;
+    QString assetAccount;     // 资产单元
+    QString assetAccountName;
+    int fundProp = 1;
+    static tagUserAccountInfo fromJson(const QJsonObject &o);
+};
+
+struct tagPartyId {
+    int PartyRole = 0;
+    QString PartyID;
+};
+
+// One order already placed for an instruction (what execution views look at).
+struct tagInstructionOrder {
+    QString clOrdID;
+    QString symbol;
+    double orderQty = 0;
+    double leavesQty = 0; // quantity still working; 0 once the order is done
+    QString status;
+    static tagInstructionOrder fromJson(const QJsonObject &o);
+};
+
+// One security of an instruction.
+struct tagInstructionDetail {
+    QString tradingAccount;
+    QString exchange;
+    QString securityId;
+    QString symbol;
+    QString side;          // "1" buy, "2" sell
+    QString entrustProp;
+    QString orderType;
+    QString priceType;
+    QString planText;      // automatic planning: the plan of this security
+    qint64 orderQty = 0;   // instructed quantity
+    qint64 qtyA = 0;
+    qint64 qtyB = 0;
+    qint64 qtyC = 0;
+    double qtyD = 0;
+    double amountA = 0;
+    double amountB = 0;
+    double avgPrice = 0;
+    double price = 0;
+    double limitPrice = 0;
+    QList<tagPartyId> noPartyIDs;
+    QVariantMap texts;     // further texts of the detail by name
+    static tagInstructionDetail fromJson(const QJsonObject &o);
+};
+
+// One instruction as the instruction service returns it.
+struct tagInstructionInfo {
+    QString instructionId;
+    QString instructionKey;
+    QString statusText;
+    QString statusCode;
+    int nodeType = 0;
+    QString progressText;
+    QString content;       // JSON object text of the instruction's parameters
+    QString remark;
+    QStringList algoInstanceIds;
+    QList<tagInstructionDetail> details;
+    QString assetAccount;
+    QString ownerChain;
+    QString currentUser;
+    QString issueUser;
+    QString approveUser;
+    QString distributeUser;
+    QString executeUser;
+    QString transferInfo;
+    // execution and workflow information of the host
+    int executionKind = 0;            // 0 by orders, 1 algorithm, 2 review
+    QString detailText;               // JSON object text of the executed legs
+    QList<tagInstructionOrder> orders;
+    QString executeUserGroup;         // names the users who may execute it
+    QVariantMap extra;                // further host fields by name
+    static tagInstructionInfo fromJson(const QJsonObject &o);
+    QString instructionType() const;  // "clinstructiontype" of the content
+};
+Q_DECLARE_METATYPE(tagInstructionInfo)
+
+// One algorithm strategy.
+class AesStrategy {
+public:
+    AesStrategy() = default;
+    AesStrategy(const QString &name, const QString &alias, int algoType, const QString &paramFormats);
+    QString name() const { return m_name; }
+    QString alias() const { return m_alias; }
+    int algoType() const { return m_algoType; }
+    QString paramFormats() const { return m_paramFormats; }
+    QVariantMap extra() const { return m_extra; }
+    void setExtra(const QVariantMap &extra) { m_extra = extra; }
+    bool isValid() const { return !m_name.isEmpty(); }
+    static AesStrategy fromJson(const QJsonObject &o);
+
+private:
+    QString m_name;
+    QString m_alias;
+    int m_algoType = 0;
+    QString m_paramFormats;
+    QVariantMap m_extra;
+};
+Q_DECLARE_METATYPE(AesStrategy)
+
+// One running algorithm instance.
+class InstanceInfoBase {
+public:
+    InstanceInfoBase() = default;
+    InstanceInfoBase(const QString &id, const QString &strategyName, const QString &status);
+    QString instanceId() const { return m_id; }
+    QString strategyName() const { return m_strategyName; }
+    QString status() const { return m_status; }
+    void setStatus(const QString &status) { m_status = status; }
+    static InstanceInfoBase fromJson(const QJsonObject &o);
+
+private:
+    QString m_id;
+    QString m_strategyName;
+    QString m_status;
+};
+
+// A security of the reference data.
+struct tagSecurityInfo {
+    QString symbol;        // "600000.SH"
+    QString securityId;    // "600000"
+    QString exchange;      // "SH", "SZ", "BJ", "HK", ...
+    QString name;          // Chinese name
+    QString subType;
+    QString specialType;   // "bond", "bond_repo", ...
+    int securityType = 0;
+    int pricePrecision = 2;
+    double dispFactor = 1;
+    static tagSecurityInfo fromJson(const QJsonObject &o);
+};

@@ -1,0 +1,31 @@
+#include "instancemgr.h"
+
+InstanceMgr *InstanceMgr::instance()
+{
+    static InstanceMgr mgr;
+    return &mgr;
+}
+
+InstanceInfoBase *InstanceMgr::findInstance(const QString &instanceId)
+{
+    return m_instances.value(instanceId, nullptr);
+}
+
+void InstanceMgr::reset(const QList<InstanceInfoBase> &instances)
+{
+    QWriteLocker locker(&m_mapLock);
+    QWriteLocker infoLocker(&m_infoLock);
+    qDeleteAll(m_instances);
+    m_instances.clear();
+    for (const InstanceInfoBase &i : instances)
+        m_instances.insert(i.instanceId(), new InstanceInfoBase(i));
+}
+
+void InstanceMgr::setStatus(const QString &instanceId, const QString &status)
+{
+    QReadLocker locker(&m_mapLock);
+    if (InstanceInfoBase *info = m_instances.value(instanceId, nullptr)) {
+        QWriteLocker infoLocker(&m_infoLock);
+        info->setStatus(status);
+    }
+}

@@ -1,0 +1,562 @@
+#include "krtableview.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+namespace {
+const QString kCheckRole = QStringLiteral("256");
+const QString kDisplayRole = QStringLiteral("0");
+
+QString roleKey(int role)
+{
+    return QString::number(role);
+}
+} // namespace
+
+// ---- KrRecordModel ----------------------------------------------------------------
+
+KrRecordModel::KrRecordModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int KrRecordModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int KrRecordModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_recordColumns + columnOffset();
+}
+
+QVariant KrRecordModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    if (role == RecordColumnRole)
+        return recordColumn(index.column());
+    const KrRecord &row = m_rows.at(index.row());
+    if (m_checkColumn && index.column() == 0) {
+        if (role == Qt::CheckStateRole)
+            return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    }
+    const int column = recordColumn(index.column());
+    auto cell = row.constFind(column);
+    if (cell == row.constEnd())
+        return QVariant();
+    const QVariant v = cell->value(roleKey(role));
+    if (role == Qt::ForegroundRole && v.type() == QVariant::String)
+        return QColor(v.toString());
+    if (role == Qt::DisplayRole && v.type() == QVariant::Double)
+        return QString::number(v.toDouble(), 'f', 2);
+    return v;
+}
+
+bool KrRecordModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return false;
+    if (m_checkColumn && index.column() == 0 && role == Qt::CheckStateRole) {
+        const bool checked = value.toInt() == Qt::Checked;
+        setChecked(index.row(), checked);
+        emit rowCheckStateChanged(index.row(), checked ? 1 : 0);
+        return true;
+    }
+    setCell(index.row(), recordColumn(index.column()), roleKey(role), value);
+    return true;
+}
+
+QVariant KrRecordModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (m_checkColumn && section == 0)
+        return QString();
+    const int column = recordColumn(section);
+    auto it = m_headTitles.constFind(column);
+    return it == m_headTitles.constEnd() ? QVariant(QString::number(column)) : QVariant(it.value());
+}
+
+Qt::ItemFlags KrRecordModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (m_selectable)
+        f |= Qt::ItemIsSelectable;
+    if (m_checkColumn && index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+void KrRecordModel::setHeadList(const QList<QVariantMap> &heads)
+{
+    beginResetModel();
+    m_heads = heads;
+    m_headTitles.clear();
+    int columns = m_recordColumns;
+    for (int i = 0; i < heads.size(); ++i) {
+        const QVariantMap &h = heads.at(i);
+        const int column = h.contains(QStringLiteral("Head_ColumnIndex")) ? h.value(QStringLiteral("Head_ColumnIndex")).toInt() : i;
+        m_headTitles.insert(column, h.value(QStringLiteral("Head_DisplayRole")).toString());
+        columns = qMax(columns, column + 1);
+    }
+    m_recordColumns = columns;
+    endResetModel();
+}
+
+void KrRecordModel::setRecordColumnCount(int count)
+{
+    if (count <= m_recordColumns)
+        return;
+    beginInsertColumns(QModelIndex(), m_recordColumns + columnOffset(), count + columnOffset() - 1);
+    m_recordColumns = count;
+    endInsertColumns();
+}
+
+void KrRecordModel::setCheckColumn(bool shown)
+{
+    if (shown == m_checkColumn)
+        return;
+    beginResetModel();
+    m_checkColumn = shown;
+    endResetModel();
+}
+
+void KrRecordModel::setKeyColumns(const QList<int> &columns)
+{
+    m_keyColumns = columns;
+    m_indexDirty = true;
+}
+
+QString KrRecordModel::keyOf(const KrRecord &record) const
+{
+    if (m_keyColumns.size() == 1)
+        return record.value(m_keyColumns.first()).value(kDisplayRole).toString();
+    QStringList parts;
+    for (int c : m_keyColumns)
+        parts.append(record.value(c).value(kDisplayRole).toString());
+    return parts.join(QLatin1Char('|'));
+}
+
+void KrRecordModel::reindex() const
+{
+    m_keyIndex.clear();
+    m_keyIndex.reserve(m_rows.size());
+    if (!m_keyColumns.isEmpty())
+        for (int i = 0; i < m_rows.size(); ++i)
+            m_keyIndex.insert(keyOf(m_rows.at(i)), i);
+    m_indexDirty = false;
+}
+
+int KrRecordModel::rowOfKey(const QString &key) const
+{
+    if (m_keyColumns.isEmpty())
+        return -1;
+    if (m_indexDirty)
+        reindex();
+    return m_keyIndex.value(key, -1);
+}
+
+void KrRecordModel::touchColumns(const KrRecord &record)
+{
+    if (record.isEmpty())
+        return;
+    const int last = record.lastKey();
+    if (last + 1 > m_recordColumns)
+        setRecordColumnCount(last + 1);
+}
+
+void KrRecordModel::insertRecords(int row, const QList<KrRecord> &records)
+{
+    if (records.isEmpty())
+        return;
+    row = qBound(0, row, m_rows.size());
+    for (const KrRecord &r : records)
+        touchColumns(r);
+    beginInsertRows(QModelIndex(), row, row + records.size() - 1);
+    if (row == m_rows.size()) {
+        m_rows.append(records);
+        if (!m_indexDirty && !m_keyColumns.isEmpty())
+            for (int i = row; i < m_rows.size(); ++i)
+                m_keyIndex.insert(keyOf(m_rows.at(i)), i);
+    } else {
+        for (int i = 0; i < records.size(); ++i)
+            m_rows.insert(row + i, records.at(i));
+        m_indexDirty = true;
+    }
+    endInsertRows();
+}
+
+bool KrRecordModel::updateRecord(const KrRecord &record)
+{
+    const int row = rowOfKey(keyOf(record));
+    if (row < 0)
+        return false;
+    touchColumns(record);
+    KrRecord copy = record;
+    // the check state belongs to the table, not to the data
+    if (m_rows.at(row).contains(-1))
+        copy.insert(-1, m_rows.at(row).value(-1));
+    m_rows[row] = copy;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return true;
+}
+
+void KrRecordModel::upsertRecords(const QList<KrRecord> &records)
+{
+    QList<KrRecord> added;
+    int first = m_rows.size(), last = -1;
+    for (const KrRecord &r : records) {
+        const int row = rowOfKey(keyOf(r));
+        if (row < 0 || m_keyColumns.isEmpty()) {
+            added.append(r);
+            continue;
+        }
+        touchColumns(r);
+        KrRecord copy = r;
+        if (m_rows.at(row).contains(-1))
+            copy.insert(-1, m_rows.at(row).value(-1));
+        m_rows[row] = copy;
+        first = qMin(first, row);
+        last = qMax(last, row);
+    }
+    if (last >= 0)
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    insertRecords(m_rows.size(), added);
+}
+
+void KrRecordModel::removeRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // contiguous runs are removed in one step each, from the bottom up
+    int i = rows.size() - 1;
+    while (i >= 0) {
+        const int end = rows.at(i);
+        int start = end;
+        while (i > 0 && rows.at(i - 1) == start - 1) {
+            --i;
+            --start;
+        }
+        --i;
+        if (start < 0 || end >= m_rows.size())
+            continue;
+        beginRemoveRows(QModelIndex(), start, end);
+        m_rows.erase(m_rows.begin() + start, m_rows.begin() + end + 1);
+        endRemoveRows();
+    }
+    m_indexDirty = true;
+}
+
+void KrRecordModel::clearRecords()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_keyIndex.clear();
+    m_indexDirty = false;
+    endResetModel();
+}
+
+void KrRecordModel::setCell(int row, int recordColumn, const QString &role, const QVariant &value)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row][recordColumn].insert(role, value);
+    if (recordColumn >= 0) {
+        const QModelIndex i = index(row, viewColumn(recordColumn));
+        emit dataChanged(i, i, {role.toInt()});
+    }
+}
+
+bool KrRecordModel::isChecked(int row) const
+{
+    return m_rows.value(row).value(-1).value(kCheckRole).toBool();
+}
+
+void KrRecordModel::setChecked(int row, bool checked)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row][-1].insert(kCheckRole, checked);
+    if (m_checkColumn) {
+        const QModelIndex i = index(row, 0);
+        emit dataChanged(i, i, {Qt::CheckStateRole});
+    }
+}
+
+void KrRecordModel::sortByColumn(int recordColumn, Qt::SortOrder order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QVector<int> positions(m_rows.size());
+    for (int i = 0; i < positions.size(); ++i)
+        positions[i] = i;
+    auto text = [&](int r) { return m_rows.at(r).value(recordColumn).value(kDisplayRole).toString(); };
+    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        const int c = QString::localeAwareCompare(text(a), text(b));
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    QList<KrRecord> sorted;
+    sorted.reserve(m_rows.size());
+    QVector<int> newRow(m_rows.size());
+    for (int i = 0; i < positions.size(); ++i) {
+        sorted.append(m_rows.at(positions.at(i)));
+        newRow[positions.at(i)] = i;
+    }
+    m_rows = sorted;
+    QModelIndexList after;
+    for (const QModelIndex &i : before)
+        after.append(index(newRow.value(i.row()), i.column()));
+    changePersistentIndexList(before, after);
+    m_indexDirty = true;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---- KrHeaderView -----------------------------------------------------------------
+
+KrHeaderView::KrHeaderView(Qt::Orientation orientation, QWidget *parent) : QHeaderView(orientation, parent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+}
+
+void KrHeaderView::setCheckBoxShow(bool show)
+{
+    m_checkBox = show;
+    if (auto *table = qobject_cast<KrTableView *>(parentWidget()))
+        table->recordModel()->setCheckColumn(show);
+    viewport()->update();
+}
+
+void KrHeaderView::setCheckState(Qt::CheckState state)
+{
+    m_state = state;
+    viewport()->update();
+}
+
+QRect KrHeaderView::checkBoxRect() const
+{
+    const int x = sectionViewportPosition(0);
+    const int w = sectionSize(0);
+    return QRect(x + (w - 14) / 2, (height() - 14) / 2, 14, 14);
+}
+
+void KrHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (!m_checkBox || logicalIndex != 0)
+        return;
+    QStyleOptionButton option;
+    option.rect = QRect(rect.left() + (rect.width() - 14) / 2, rect.top() + (rect.height() - 14) / 2, 14, 14);
+    option.state = QStyle::State_Enabled | (m_state == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter);
+}
+
+void KrHeaderView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_checkBox && logicalIndexAt(event->pos()) == 0) {
+        m_state = m_state == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+        viewport()->update();
+        emit checkStateChanged(m_state == Qt::Checked ? 2 : 0);
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+// ---- KrModelIndex -----------------------------------------------------------------
+
+int KrModelIndex::column(const QModelIndex &index)
+{
+    if (auto *model = qobject_cast<const KrRecordModel *>(index.model()))
+        return model->recordColumn(index.column());
+    return index.column();
+}
+
+// ---- KrTableView ------------------------------------------------------------------
+
+KrTableView::KrTableView(QWidget *parent)
+    : QTableView(parent), m_model(new KrRecordModel(this)), m_header(new KrHeaderView(Qt::Horizontal, this))
+{
+    setHorizontalHeader(m_header);
+    setModel(m_model);
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(26);
+    m_header->setDefaultSectionSize(110);
+    m_header->setStretchLastSection(true);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setMouseTracking(true);
+    connect(m_header, &KrHeaderView::checkStateChanged, this, &KrTableView::signalHeadCheckStateChanged);
+    connect(m_model, &KrRecordModel::rowCheckStateChanged, this, &KrTableView::signalRowCheckStateChanged);
+}
+
+KrTableView::~KrTableView() = default;
+
+void KrTableView::setHeadList(const QList<QVariantMap> &heads)
+{
+    m_model->setHeadList(heads);
+    for (int i = 0; i < heads.size(); ++i) {
+        const QVariantMap &h = heads.at(i);
+        const int column = h.contains(QStringLiteral("Head_ColumnIndex")) ? h.value(QStringLiteral("Head_ColumnIndex")).toInt() : i;
+        if (h.contains(QStringLiteral("Head_ShowRole")))
+            setColumnShow(column, h.value(QStringLiteral("Head_ShowRole")).toBool());
+        if (h.contains(QStringLiteral("Head_Width")))
+            setColumnWidth(column, h.value(QStringLiteral("Head_Width")).toInt());
+    }
+    if (m_model->hasCheckColumn())
+        QTableView::setColumnWidth(0, 32);
+}
+
+void KrTableView::setColumnShow(int column, bool shown)
+{
+    setColumnHidden(m_model->viewColumn(column), !shown);
+}
+
+void KrTableView::setColumnWidth(int column, int width)
+{
+    QTableView::setColumnWidth(m_model->viewColumn(column), width);
+}
+
+void KrTableView::setColumnTextAlignment(int column, Qt::Alignment alignment)
+{
+    m_alignments.insert(column, alignment);
+}
+
+void KrTableView::setKeyColumn(const QList<int> &columns)
+{
+    m_model->setKeyColumns(columns);
+}
+
+void KrTableView::setKeyColumn(int column)
+{
+    m_model->setKeyColumns({column});
+}
+
+void KrTableView::setSerialNumberColumnPropety(bool shown, const QString &)
+{
+    verticalHeader()->setVisible(shown);
+}
+
+void KrTableView::setKrTableItemDelegate(QAbstractItemDelegate *delegate)
+{
+    setItemDelegate(delegate);
+}
+
+void KrTableView::setCheckBoxShow(bool shown)
+{
+    m_header->setCheckBoxShow(shown);
+    if (shown)
+        QTableView::setColumnWidth(0, 32);
+}
+
+void KrTableView::setItemSelectable(bool selectable)
+{
+    m_model->setItemSelectable(selectable);
+}
+
+void KrTableView::addRecordData(const KrRecord &record)
+{
+    m_model->insertRecords(m_model->rowCount(), {record});
+}
+
+void KrTableView::insertRecordData(int row, const KrRecord &record)
+{
+    m_model->insertRecords(row, {record});
+}
+
+void KrTableView::insertRecordDataList(int row, const QList<KrRecord> &records)
+{
+    m_model->insertRecords(row, records);
+}
+
+void KrTableView::updataRecordData(const KrRecord &record)
+{
+    m_model->updateRecord(record);
+}
+
+void KrTableView::updateRecordDataList(const QList<KrRecord> &records)
+{
+    m_model->upsertRecords(records);
+}
+
+void KrTableView::deleteRecordData(const KrRecord &record)
+{
+    deleteRecordDataList({record});
+}
+
+void KrTableView::deleteRecordDataList(const QList<KrRecord> &records)
+{
+    QList<int> rows;
+    for (const KrRecord &r : records) {
+        const int row = m_model->rowOfKey(m_model->keyOf(r));
+        if (row >= 0)
+            rows.append(row);
+    }
+    m_model->removeRows(rows);
+}
+
+void KrTableView::clear()
+{
+    m_model->clearRecords();
+    m_header->setCheckState(Qt::Unchecked);
+}
+
+KrRecord KrTableView::getRowData(int row) const
+{
+    return m_model->record(row);
+}
+
+int KrTableView::getRowCount() const
+{
+    return m_model->rowCount();
+}
+
+int KrTableView::getRowByKey(const QString &key) const
+{
+    return m_model->rowOfKey(key);
+}
+
+QList<int> KrTableView::getRowsByCheckStatus(bool checked) const
+{
+    QList<int> rows;
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        if (m_model->isChecked(i) == checked)
+            rows.append(i);
+    return rows;
+}
+
+void KrTableView::setCheckStatusByRow(int row, bool checked)
+{
+    m_model->setChecked(row, checked);
+}
+
+QList<KrRecord> KrTableView::getViewData() const
+{
+    return m_model->records();
+}
+
+void KrTableView::setSortIndicator(int column, Qt::SortOrder order)
+{
+    m_model->sortByColumn(column, order);
+    m_header->setSortIndicatorShown(true);
+    m_header->setSortIndicator(m_model->viewColumn(column), order);
+}
+
+QModelIndex KrTableView::index(int row, int column, const QModelIndex &parent) const
+{
+    return m_model->index(row, m_model->viewColumn(column), parent);
+}
+
+QWidget *KrTableView::indexWidget(int row, int column) const
+{
+    return QTableView::indexWidget(index(row, column));
+}
+
+void KrTableView::setSpan(int row, int column, int rowSpanCount, int columnSpanCount)
+{
+    QTableView::setSpan(row, m_model->viewColumn(column), rowSpanCount, columnSpanCount);
+}

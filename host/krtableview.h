@@ -1,0 +1,158 @@
+#pragma once
+// The workstation's record table. Rows are QMap<int, QVariantMap>: record column ->
+// role text ("0" display, "9" foreground, "256" user, ...) -> value. Key columns
+// give each row a key, looked up through a hash. The row's check state lives in
+// entry -1, role "256". When the check box column is shown it is view column 0 and
+// the record columns follow it; KrModelIndex::column() gives a cell's record column.
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QHeaderView>
+#include <QList>
+#include <QMap>
+#include <QTableView>
+#include <QVariantMap>
+
+using KrRecord = QMap<int, QVariantMap>;
+
+class KrRecordModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum { RecordColumnRole = Qt::UserRole + 999 };
+    explicit KrRecordModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    void setHeadList(const QList<QVariantMap> &heads);
+    QList<QVariantMap> headList() const { return m_heads; }
+    void setRecordColumnCount(int count);
+    int recordColumnCount() const { return m_recordColumns; }
+    void setCheckColumn(bool shown);
+    bool hasCheckColumn() const { return m_checkColumn; }
+    int columnOffset() const { return m_checkColumn ? 1 : 0; }
+    int recordColumn(int viewColumn) const { return viewColumn - columnOffset(); }
+    int viewColumn(int recordColumn) const { return recordColumn + columnOffset(); }
+    void setItemSelectable(bool selectable) { m_selectable = selectable; }
+
+    void setKeyColumns(const QList<int> &columns);
+    QString keyOf(const KrRecord &record) const;
+    int rowOfKey(const QString &key) const; // -1 when absent
+
+    const QList<KrRecord> &records() const { return m_rows; }
+    KrRecord record(int row) const { return m_rows.value(row); }
+    void insertRecords(int row, const QList<KrRecord> &records);
+    // replaces the row with the record's key; false when the key is absent
+    bool updateRecord(const KrRecord &record);
+    // updates the rows whose keys exist, appends the others, in one step each
+    void upsertRecords(const QList<KrRecord> &records);
+    void removeRows(QList<int> rows);
+    void clearRecords();
+    void setCell(int row, int recordColumn, const QString &role, const QVariant &value);
+
+    bool isChecked(int row) const;
+    void setChecked(int row, bool checked);
+    void sortByColumn(int recordColumn, Qt::SortOrder order);
+
+signals:
+    // a row box changed by the user: 1 checked, 0 unchecked
+    void rowCheckStateChanged(int row, int state);
+
+private:
+    void touchColumns(const KrRecord &record);
+    void reindex() const;
+
+    QList<KrRecord> m_rows;
+    QList<QVariantMap> m_heads;
+    QHash<int, QString> m_headTitles;
+    int m_recordColumns = 0;
+    bool m_checkColumn = false;
+    bool m_selectable = true;
+    QList<int> m_keyColumns;
+    mutable QHash<QString, int> m_keyIndex;
+    mutable bool m_indexDirty = false;
+};
+
+class KrHeaderView : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit KrHeaderView(Qt::Orientation orientation, QWidget *parent = nullptr);
+    void setCheckBoxShow(bool show);
+    bool checkBoxShown() const { return m_checkBox; }
+    Qt::CheckState checkState() const { return m_state; }
+    void setCheckState(Qt::CheckState state);
+    QRect checkBoxRect() const;
+
+signals:
+    // the user clicked the header box: 2 checked, 0 unchecked
+    void checkStateChanged(int state);
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    bool m_checkBox = false;
+    Qt::CheckState m_state = Qt::Unchecked;
+};
+
+class KrModelIndex {
+public:
+    // the record column of a cell
+    static int column(const QModelIndex &index);
+};
+
+class KrTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit KrTableView(QWidget *parent = nullptr);
+    ~KrTableView() override;
+
+    KrRecordModel *recordModel() const { return m_model; }
+    KrHeaderView *getKrTableHorizontalHeader() const { return m_header; }
+
+    void setHeadList(const QList<QVariantMap> &heads);
+    void setColumnShow(int column, bool shown);
+    void setColumnWidth(int column, int width);
+    void setColumnTextAlignment(int column, Qt::Alignment alignment);
+    void setKeyColumn(const QList<int> &columns);
+    void setKeyColumn(int column);
+    void setSerialNumberColumnPropety(bool shown, const QString &title = QString());
+    void setKrTableItemDelegate(QAbstractItemDelegate *delegate);
+    void setCheckBoxShow(bool shown);
+    void setItemSelectable(bool selectable);
+
+    void addRecordData(const KrRecord &record);
+    void insertRecordData(int row, const KrRecord &record);
+    void insertRecordDataList(int row, const QList<KrRecord> &records);
+    void updataRecordData(const KrRecord &record);
+    void updateRecordDataList(const QList<KrRecord> &records);
+    void deleteRecordData(const KrRecord &record);
+    void deleteRecordDataList(const QList<KrRecord> &records);
+    void clear();
+    KrRecord getRowData(int row) const;
+    int getRowCount() const;
+    int getRowByKey(const QString &key) const;
+    QList<int> getRowsByCheckStatus(bool checked) const;
+    void setCheckStatusByRow(int row, bool checked);
+    QList<KrRecord> getViewData() const;
+
+    void setSortIndicator(int column, Qt::SortOrder order);
+    // the index of a record column
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const;
+    QWidget *indexWidget(int row, int column) const;
+    using QTableView::indexWidget;
+    void setSpan(int row, int column, int rowSpanCount, int columnSpanCount);
+
+signals:
+    void signalHeadCheckStateChanged(int state);
+    void signalRowCheckStateChanged(int row, int state);
+
+private:
+    KrRecordModel *m_model;
+    KrHeaderView *m_header;
+    QHash<int, Qt::Alignment> m_alignments;
+};

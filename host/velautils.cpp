@@ -1,0 +1,65 @@
+#include "velautils.h"
+#include "hoststore.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+ShowType VelaUtils::GetCurrentShowType()
+{
+    return host::snapshot().workstation.value(QStringLiteral("showType")).toInt();
+}
+
+QString VelaUtils::TransQtyShowType(const QString &quantity, ShowType showType)
+{
+    bool ok = false;
+    const double value = quantity.toDouble(&ok);
+    if (!ok)
+        return quantity;
+    return TransQtyShowType(value, showType);
+}
+
+// 0: the quantity as it is; 1: in ten-thousands ("万"); 2: in hundred-millions ("亿")
+QString VelaUtils::TransQtyShowType(double quantity, ShowType showType)
+{
+    switch (showType) {
+    case 1:
+        return QString::number(quantity / 1e4, 'f', 2) + QStringLiteral("万");
+    case 2:
+        return QString::number(quantity / 1e8, 'f', 4) + QStringLiteral("亿");
+    default: {
+        // whole numbers keep no decimals; other values keep what they had
+        if (quantity == qint64(quantity))
+            return QString::number(qint64(quantity));
+        return QString::number(quantity, 'f', 2);
+    }
+    }
+}
+
+QColor VelaUtils::RiseColor()
+{
+    return QColor(QStringLiteral("#e84c3d"));
+}
+
+QColor VelaUtils::DownColor()
+{
+    return QColor(QStringLiteral("#1aae52"));
+}
+
+QColor VelaUtils::GetRiseDownColor(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || v == 0)
+        return QColor();
+    return v > 0 ? RiseColor() : DownColor();
+}
+
+QPoint VelaUtils::GetWidgetPos(QWidget *widget, int position)
+{
+    Q_UNUSED(position)
+    QWidget *top = widget ? widget->window() : nullptr;
+    if (!top)
+        return QPoint(0, 0);
+    return top->mapToGlobal(QPoint(top->width() / 4, top->height() / 6));
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "hosttypes.h"
+#include <QColor>
+#include <QPoint>
+#include <QString>
+
+class QWidget;
+
+class VelaUtils {
+public:
+    enum WidgetPosition { Center = 0, BelowLeft = 1, BelowRight = 2 };
+    static ShowType GetCurrentShowType();
+    // A quantity in the user's display unit, as text: 0 as is, 1 in hundreds with "手"... see data/README.md
+    static QString TransQtyShowType(const QString &quantity, ShowType showType);
+    static QString TransQtyShowType(double quantity, ShowType showType);
+    static QColor RiseColor();
+    static QColor DownColor();
+    // rise colour for a positive number text, down colour for a negative one, else invalid
+    static QColor GetRiseDownColor(const QString &text);
+    static QPoint GetWidgetPos(QWidget *widget, int position);
+};
