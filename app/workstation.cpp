@@ -1,5 +1,6 @@
 #include "workstation.h"
 #include "businessdatainterface.h"
+#include "hostapi.h"
 #include "iplugin.h"
 #include "krpluginbasewidget.h"
 
@@ -7,13 +8,28 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QPluginLoader>
+#include <QDockWidget>
+#include <QJsonDocument>
+#include <QListWidget>
 #include <QTabWidget>
+#include <QTimer>
 
 Workstation::Workstation(QWidget *parent) : QMainWindow(parent), m_tabs(new QTabWidget(this))
 {
     setWindowTitle(QStringLiteral("KRApp 交易工作站"));
     setCentralWidget(m_tabs);
     m_tabs->setDocumentMode(true);
+    // what the pages sent to the workstation, newest last
+    auto *dock = new QDockWidget(QStringLiteral("请求日志"), this);
+    dock->setObjectName(QStringLiteral("journalDock"));
+    m_journal = new QListWidget(dock);
+    m_journal->setObjectName(QStringLiteral("journal"));
+    dock->setWidget(m_journal);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+    resizeDocks({dock}, {110}, Qt::Vertical);
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Workstation::refreshJournal);
+    timer->start(300);
     // page switches may be asked for from a presenter thread
     host::setPageSwitcher([this](const QString &id) {
         QMetaObject::invokeMethod(this, [this, id] { switchToPage(id); }, Qt::QueuedConnection);
@@ -82,6 +98,31 @@ KrPluginBaseWidget *Workstation::openPage(int mode)
     m_pages.append(page);
     m_tabs->addTab(page, QStringLiteral("%1 · %2").arg(page->pluginWidgetTitle(), modeLabel(mode)));
     return page;
+}
+
+void Workstation::refreshJournal()
+{
+    static const QStringList quiet{QStringLiteral("FuturesLogicInterface::InitData"), QStringLiteral("BondInfoLogic::init"),
+                                   QStringLiteral("SecurityProvideLoanTradeLogic::init")};
+    const QList<host::Request> all = host::journal();
+    if (all.size() < m_journalSeen)
+        m_journalSeen = 0;
+    for (int i = m_journalSeen; i < all.size(); ++i) {
+        const host::Request &r = all.at(i);
+        if (quiet.contains(r.name))
+            continue;
+        QStringList args;
+        for (const QVariant &a : r.args) {
+            const QByteArray json = QJsonDocument::fromVariant(QVariantList{a}).toJson(QJsonDocument::Compact);
+            args.append(QString::fromUtf8(json.mid(1, json.size() - 2)).left(120));
+        }
+        m_journal->addItem(QStringLiteral("%1(%2)").arg(r.name, args.join(QStringLiteral(", "))));
+    }
+    m_journalSeen = all.size();
+    if (m_journal->count() > 500)
+        for (int i = m_journal->count() - 500; i > 0; --i)
+            delete m_journal->takeItem(0);
+    m_journal->scrollToBottom();
 }
 
 void Workstation::switchToPage(const QString &instanceId)

@@ -7,6 +7,7 @@
 class IPlugin;
 class KrPluginBaseWidget;
 class QPluginLoader;
+class QListWidget;
 class QTabWidget;
 
 class Workstation : public QMainWindow {
@@ -26,7 +27,11 @@ public:
     static QString modeLabel(int mode);
 
 private:
+    void refreshJournal();
+
     QPluginLoader *m_loader = nullptr;
+    QListWidget *m_journal = nullptr;
+    int m_journalSeen = 0;
     QPointer<IPlugin> m_plugin;
     int m_pageType = 0;
     QTabWidget *m_tabs;
