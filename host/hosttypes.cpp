@@ -87,6 +87,12 @@ tagInstructionDetail tagInstructionDetail::fromJson(const QJsonObject &o)
         party.PartyID = text(p.toObject(), "PartyID");
         d.noPartyIDs.append(party);
     }
+    d.contraFirm = text(o, "contraFirm");
+    d.engagedId = text(o, "engagedId");
+    d.contraSeat = text(o, "contraSeat");
+    d.contraTrader = text(o, "contraTrader");
+    d.contactInfo = text(o, "contactInfo");
+    d.settleType = text(o, "settleType");
     d.texts = o.value(QLatin1String("texts")).toObject().toVariantMap();
     return d;
 }
@@ -121,6 +127,8 @@ tagInstructionInfo tagInstructionInfo::fromJson(const QJsonObject &o)
     for (const QJsonValue &v : o.value(QLatin1String("orders")).toArray())
         i.orders.append(tagInstructionOrder::fromJson(v.toObject()));
     i.executeUserGroup = text(o, "executeUserGroup");
+    i.workflowKey = text(o, "workflowKey");
+    i.designatedTrader = text(o, "designatedTrader");
     i.extra = o.value(QLatin1String("extra")).toObject().toVariantMap();
     return i;
 }

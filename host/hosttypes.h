@@ -59,7 +59,10 @@ struct tagInstructionOrder {
     static tagInstructionOrder fromJson(const QJsonObject &o);
 };
 
-// One security of an instruction.
+// One security of an instruction. The quantities and amounts are the host's
+// bookkeeping of the security; the row builder (Part 2.2) only combines them:
+//   filled      = qtyA + qtyD           remaining to fill  = orderQty - qtyA - qtyD
+//   net ordered = qtyC - qtyB           remaining to order = orderQty - qtyC - qtyD + qtyB
 struct tagInstructionDetail {
     QString tradingAccount;
     QString exchange;
@@ -70,17 +73,24 @@ struct tagInstructionDetail {
     QString orderType;
     QString priceType;
     QString planText;      // automatic planning: the plan of this security
-    qint64 orderQty = 0;   // instructed quantity
-    qint64 qtyA = 0;
-    qint64 qtyB = 0;
-    qint64 qtyC = 0;
-    double qtyD = 0;
-    double amountA = 0;
-    double amountB = 0;
-    double avgPrice = 0;
-    double price = 0;
-    double limitPrice = 0;
+    qint64 orderQty = 0;   // instructed quantity (指令数量)
+    qint64 qtyA = 0;       // filled by the orders of this instruction (成交数量)
+    qint64 qtyB = 0;       // cancelled (撤单数量)
+    qint64 qtyC = 0;       // ordered, filled and working orders alike (委托数量)
+    double qtyD = 0;       // filled outside the instruction's own orders: algorithm or manual fills (外部成交数量)
+    double amountA = 0;    // filled amount of qtyA (成交金额)
+    double amountB = 0;    // filled amount of qtyD (外部成交金额)
+    double avgPrice = 0;   // average fill price over qtyA + qtyD (成交均价)
+    double price = 0;      // instruction price (指令价格)
+    double limitPrice = 0; // limit price the orders may not cross (限价)
     QList<tagPartyId> noPartyIDs;
+    // trailing texts of block-trade and arbitrage instructions (row columns of Part 2.2)
+    QString contraFirm;    // counterparty firm (对手方), column 25 "256" of arbitrage legs
+    QString engagedId;     // agreement number of a block trade (约定号), column 28 "256"
+    QString contraSeat;    // Shenzhen counterparty seat (对手方席位), column 5 "256"
+    QString contraTrader;  // counterparty trader (对手方交易员), column 38 "256"
+    QString contactInfo;   // contact of the counterparty (联系方式), column 39 "256"
+    QString settleType;    // settlement type code (结算方式), column 40 "256"
     QVariantMap texts;     // further texts of the detail by name
     static tagInstructionDetail fromJson(const QJsonObject &o);
 };
@@ -110,6 +120,8 @@ struct tagInstructionInfo {
     QString detailText;               // JSON object text of the executed legs
     QList<tagInstructionOrder> orders;
     QString executeUserGroup;         // names the users who may execute it
+    QString workflowKey;              // the route it follows: key of its next nodes, forward users and traders
+    QString designatedTrader;         // the trader the issuer asked for; empty when any trader of the route may take it
     QVariantMap extra;                // further host fields by name
     static tagInstructionInfo fromJson(const QJsonObject &o);
     QString instructionType() const;  // "clinstructiontype" of the content

@@ -35,6 +35,143 @@ bool atNode(const tagInstructionInfo &i, int node, int status)
     }
 }
 
+// The host's status codes; the plug-in reads codes 1, 4, 5, 6, 7 and 9 as cancellable.
+QString statusCodeOf(const QString &text)
+{
+    static const QHash<QString, QString> codes{
+        {QStringLiteral("待审批"), QStringLiteral("1")},  {QStringLiteral("成功"), QStringLiteral("2")},
+        {QStringLiteral("已撤销"), QStringLiteral("3")},  {QStringLiteral("待分发"), QStringLiteral("4")},
+        {QStringLiteral("待执行"), QStringLiteral("5")},  {QStringLiteral("待复核"), QStringLiteral("6")},
+        {QStringLiteral("执行"), QStringLiteral("7")},    {QStringLiteral("已拒绝"), QStringLiteral("8")},
+        {QStringLiteral("待流转"), QStringLiteral("9")},  {QStringLiteral("失败"), QStringLiteral("10")},
+        {QStringLiteral("已驳回"), QStringLiteral("11")}, {QStringLiteral("创建"), QStringLiteral("12")},
+        {QStringLiteral("待撤销"), QStringLiteral("13")}};
+    return codes.value(text);
+}
+
+QString nodeName(int node)
+{
+    switch (node) {
+    case KrInstructionNode_Issue:
+        return QStringLiteral("指令下达");
+    case KrInstructionNode_Approval:
+        return QStringLiteral("指令审批");
+    case KrInstructionNode_Distribute:
+        return QStringLiteral("指令分发");
+    case KrInstructionNode_Execute:
+        return QStringLiteral("指令执行");
+    default:
+        return QString::number(node);
+    }
+}
+
+// The users section of the fixture, read inside or outside the store's lock.
+QStringList forwardUsers(const host::Store &s, const QString &key, int node)
+{
+    return s.users.value(QStringLiteral("forward")).toMap().value(key).toMap().value(QString::number(node)).toStringList();
+}
+
+QStringList executeUsers(const host::Store &s, const QString &key)
+{
+    return s.users.value(QStringLiteral("execute")).toMap().value(key).toStringList();
+}
+
+int nextNode(const host::Store &s, const QString &key, int node)
+{
+    const QVariant next = s.users.value(QStringLiteral("nextNode")).toMap().value(key).toMap().value(QString::number(node));
+    if (next.isValid())
+        return next.toInt();
+    return qMin(node + 1, int(KrInstructionNode_Execute));
+}
+
+// Who may receive an instruction from its current node: the route's users, narrowed to the
+// designated trader when the instruction goes to execution and that trader is among them.
+QStringList receivers(const host::Store &s, const tagInstructionInfo &i, int next)
+{
+    const QStringList users = i.nodeType == KrInstructionNode_Distribute ? executeUsers(s, i.workflowKey)
+                                                                         : forwardUsers(s, i.workflowKey, i.nodeType);
+    if (next == KrInstructionNode_Execute && !i.designatedTrader.isEmpty() && users.contains(i.designatedTrader))
+        return {i.designatedTrader};
+    return users;
+}
+
+void setStatus(tagInstructionInfo &i, const QString &text)
+{
+    i.statusText = text;
+    i.statusCode = statusCodeOf(text);
+    i.progressText = text;
+}
+
+// Applies one workflow action to the instruction at index `at`; the transition table is in data/README.md.
+KrNormalRsp transition(host::Store &s, int at, int node, int action, const QString &user)
+{
+    tagInstructionInfo &i = s.instructions[at];
+    const QString &id = i.instructionId;
+    auto refused = [&](int code, const QString &text) { return KrNormalRsp{code, text}; };
+    if (i.nodeType != node)
+        return refused(2, QStringLiteral("指令%1当前在%2节点，不在%3节点").arg(id, nodeName(i.nodeType), nodeName(node)));
+    const QString status = i.statusText;
+    auto notAllowed = [&](const QString &what) {
+        return refused(3, QStringLiteral("指令%1在%2节点的状态为%3，不能%4").arg(id, nodeName(node), status, what));
+    };
+
+    switch (action) {
+    case KrInstructionAction_Pass: {
+        const bool waiting = (node == KrInstructionNode_Issue && status == QStringLiteral("待流转"))
+                             || (node == KrInstructionNode_Approval && status == QStringLiteral("待审批"))
+                             || (node == KrInstructionNode_Distribute && status == QStringLiteral("待分发"));
+        if (!waiting)
+            return notAllowed(QStringLiteral("流转"));
+        const int next = node == KrInstructionNode_Distribute ? int(KrInstructionNode_Execute)
+                                                              : nextNode(s, i.workflowKey, node);
+        if (next <= node || next > KrInstructionNode_Execute)
+            return refused(3, QStringLiteral("指令%1在%2节点之后没有可流转的节点").arg(id, nodeName(node)));
+        // an approval may leave the receiver open; a distribution always names its trader
+        if (user.isEmpty() && node == KrInstructionNode_Distribute)
+            return refused(4, QStringLiteral("分发指令%1时未指定交易员").arg(id));
+        if (!user.isEmpty() && !receivers(s, i, next).contains(user))
+            return refused(4, QStringLiteral("用户%1不能接收指令%2").arg(user, id));
+        i.nodeType = next;
+        if (next == KrInstructionNode_Approval) {
+            setStatus(i, QStringLiteral("待审批"));
+            if (!user.isEmpty())
+                i.approveUser = user;
+        } else if (next == KrInstructionNode_Distribute) {
+            setStatus(i, QStringLiteral("待分发"));
+            if (!user.isEmpty())
+                i.distributeUser = user;
+        } else {
+            setStatus(i, QStringLiteral("待执行"));
+            if (!user.isEmpty())
+                i.executeUser = user;
+        }
+        return {0, QStringLiteral("成功")};
+    }
+    case KrInstructionAction_Refuse: {
+        const bool refusable = (node == KrInstructionNode_Approval && status == QStringLiteral("待审批"))
+                               || (node == KrInstructionNode_Distribute && status == QStringLiteral("待分发"))
+                               || (node == KrInstructionNode_Execute
+                                   && (status == QStringLiteral("待复核") || status == QStringLiteral("待执行")));
+        if (!refusable)
+            return notAllowed(QStringLiteral("拒绝"));
+        // a refused review is reported as failed, which the review pages show as refused
+        setStatus(i, node == KrInstructionNode_Execute ? QStringLiteral("失败") : QStringLiteral("已拒绝"));
+        return {0, QStringLiteral("成功")};
+    }
+    case KrInstructionAction_Cancel: {
+        static const QStringList cancellable{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5"),
+                                             QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9")};
+        if (!cancellable.contains(i.statusCode))
+            return notAllowed(QStringLiteral("撤销"));
+        // orders already working must be withdrawn first, so the instruction waits for that
+        setStatus(i, status == QStringLiteral("执行") ? QStringLiteral("待撤销") : QStringLiteral("已撤销"));
+        return {0, QStringLiteral("成功")};
+    }
+    default:
+        return refused(5, QStringLiteral("未知的指令操作%1").arg(action));
+    }
+}
+
 } // namespace
 
 QList<tagInstructionInfo> InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNodeType node, int status)
@@ -62,15 +199,14 @@ KrNormalRsp InstructionBusinessDataInterface::InstructionOperator(const QString 
                                                                  KrInstructionActionType action, const QString &user)
 {
     KrNormalRsp rsp;
-    bool known = false;
-    host::modify([&](host::Store &s) { known = s.instructionById.contains(id); });
-    if (!known) {
-        rsp.code = 1;
-        rsp.text = QStringLiteral("指令%1不存在").arg(id);
-    } else {
-        rsp.code = 0;
-        rsp.text = QStringLiteral("成功");
-    }
+    // check and change under one write lock, so two pages cannot both move the same instruction
+    host::modify([&](host::Store &s) {
+        auto it = s.instructionById.constFind(id);
+        if (id.isEmpty() || it == s.instructionById.constEnd())
+            rsp = KrNormalRsp{1, QStringLiteral("指令%1不存在").arg(id)};
+        else
+            rsp = transition(s, it.value(), int(node), int(action), user);
+    });
     host::record(QStringLiteral("InstructionOperator"), {id, int(node), int(action), user},
                  QVariantList{rsp.code, rsp.text});
     if (rsp.code == 0)
@@ -102,23 +238,17 @@ QString InstructionBusinessDataInterface::AlgoInstructOrder(const QString &strat
 
 QStringList InstructionBusinessDataInterface::GetExcuteUsers(const QString &key)
 {
-    const QVariantMap users = host::snapshot().users;
-    return users.value(QStringLiteral("execute")).toMap().value(key).toStringList();
+    return executeUsers(host::snapshot(), key);
 }
 
 QStringList InstructionBusinessDataInterface::GetForwardUsers(const QString &key, KrInstructionNodeType node)
 {
-    const QVariantMap users = host::snapshot().users;
-    return users.value(QStringLiteral("forward")).toMap().value(key).toMap().value(QString::number(node)).toStringList();
+    return forwardUsers(host::snapshot(), key, int(node));
 }
 
 KrInstructionNodeType InstructionBusinessDataInterface::GetNextNode(const QString &key, KrInstructionNodeType node)
 {
-    const QVariantMap users = host::snapshot().users;
-    const QVariant next = users.value(QStringLiteral("nextNode")).toMap().value(key).toMap().value(QString::number(node));
-    if (next.isValid())
-        return KrInstructionNodeType(next.toInt());
-    return KrInstructionNodeType(qMin(int(node) + 1, int(KrInstructionNode_Execute)));
+    return KrInstructionNodeType(nextNode(host::snapshot(), key, int(node)));
 }
 
 QList<QVariantMap> InstructionBusinessDataInterface::GetAllEntrustByInstructionId(const QString &id, const QString &key)
