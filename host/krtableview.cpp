@@ -1,8 +1,10 @@
 #include "krtableview.h"
 
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 namespace {
@@ -293,11 +295,13 @@ void KrRecordModel::sortByColumn(int recordColumn, Qt::SortOrder order)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QVector<int> positions(m_rows.size());
-    for (int i = 0; i < positions.size(); ++i)
+    QVector<QString> texts(m_rows.size());
+    for (int i = 0; i < positions.size(); ++i) {
         positions[i] = i;
-    auto text = [&](int r) { return m_rows.at(r).value(recordColumn).value(kDisplayRole).toString(); };
+        texts[i] = m_rows.at(i).value(recordColumn).value(kDisplayRole).toString();
+    }
     std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
-        const int c = QString::localeAwareCompare(text(a), text(b));
+        const int c = QString::localeAwareCompare(texts.at(a), texts.at(b));
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     QList<KrRecord> sorted;
@@ -379,7 +383,8 @@ int KrModelIndex::column(const QModelIndex &index)
 // ---- KrTableView ------------------------------------------------------------------
 
 KrTableView::KrTableView(QWidget *parent)
-    : QTableView(parent), m_model(new KrRecordModel(this)), m_header(new KrHeaderView(Qt::Horizontal, this))
+    : QTableView(parent), m_model(new KrRecordModel(this)), m_header(new KrHeaderView(Qt::Horizontal, this)),
+      m_checkDelegate(new QStyledItemDelegate(this))
 {
     setHorizontalHeader(m_header);
     setModel(m_model);
@@ -392,6 +397,78 @@ KrTableView::KrTableView(QWidget *parent)
     setMouseTracking(true);
     connect(m_header, &KrHeaderView::checkStateChanged, this, &KrTableView::signalHeadCheckStateChanged);
     connect(m_model, &KrRecordModel::rowCheckStateChanged, this, &KrTableView::signalRowCheckStateChanged);
+    // the check column keeps a plain delegate: cell delegates of the data columns never see its clicks
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        setItemDelegateForColumn(0, m_model->hasCheckColumn() ? m_checkDelegate : nullptr);
+        if (m_model->hasCheckColumn())
+            QTableView::setColumnWidth(0, 32);
+    });
+    connectOwnerCheckSlots();
+}
+
+bool KrTableView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        connectOwnerCheckSlots();
+    return QTableView::event(event);
+}
+
+void KrTableView::connectOwnerCheckSlots()
+{
+    for (const QMetaObject::Connection &c : qAsConst(m_ownerConnections))
+        disconnect(c);
+    m_ownerConnections.clear();
+    const QMetaObject &self = KrTableView::staticMetaObject;
+    const QMetaMethod headSignal = self.method(self.indexOfSignal("signalHeadCheckStateChanged(int)"));
+    const QMetaMethod rowSignal = self.method(self.indexOfSignal("signalRowCheckStateChanged(int,int)"));
+    for (QWidget *owner = parentWidget(); owner; owner = owner->parentWidget()) {
+        const QMetaObject *mo = owner->metaObject();
+        const int head = mo->indexOfSlot("slotHeadCheckStateChanged(int)");
+        const int row = mo->indexOfSlot("slotRowCheckStateChanged(int,int)");
+        if (head < 0 && row < 0)
+            continue;
+        if (head >= 0)
+            m_ownerConnections.append(connect(this, headSignal, owner, mo->method(head)));
+        if (row >= 0)
+            m_ownerConnections.append(connect(this, rowSignal, owner, mo->method(row)));
+        return;
+    }
+}
+
+void KrTableView::mouseMoveEvent(QMouseEvent *event)
+{
+    QTableView::mouseMoveEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if (m_hovered.isValid() && m_hovered != index)
+        update(m_hovered);
+    m_hovered = index;
+    if (!index.isValid())
+        return;
+    QStyleOptionViewItem option = viewOptions();
+    option.rect = visualRect(index);
+    if (QAbstractItemDelegate *delegate = itemDelegate(index))
+        delegate->editorEvent(event, m_model, option, index);
+    update(index);
+}
+
+void KrTableView::setCurrentIndex(const QModelIndex &index, bool select)
+{
+    if (!selectionModel())
+        return;
+    if (select)
+        QTableView::setCurrentIndex(index);
+    else
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void KrTableView::openPersistentEditor(int row, int column)
+{
+    QTableView::openPersistentEditor(index(row, column));
+}
+
+void KrTableView::closePersistentEditor(int row, int column)
+{
+    QTableView::closePersistentEditor(index(row, column));
 }
 
 KrTableView::~KrTableView() = default;
@@ -402,6 +479,11 @@ void KrTableView::setHeadList(const QList<QVariantMap> &heads)
     for (int i = 0; i < heads.size(); ++i) {
         const QVariantMap &h = heads.at(i);
         const int column = h.contains(QStringLiteral("Head_ColumnIndex")) ? h.value(QStringLiteral("Head_ColumnIndex")).toInt() : i;
+        // column -1 is the row check box column of the stored configuration
+        if (column == -1) {
+            setCheckBoxShow(h.value(QStringLiteral("Head_ShowRole"), true).toBool());
+            continue;
+        }
         if (h.contains(QStringLiteral("Head_ShowRole")))
             setColumnShow(column, h.value(QStringLiteral("Head_ShowRole")).toBool());
         if (h.contains(QStringLiteral("Head_Width")))

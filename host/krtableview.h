@@ -146,13 +146,33 @@ public:
     QWidget *indexWidget(int row, int column) const;
     using QTableView::indexWidget;
     void setSpan(int row, int column, int rowSpanCount, int columnSpanCount);
+    // makes the index current; with `select` its row becomes the selection too
+    void setCurrentIndex(const QModelIndex &index, bool select);
+    using QTableView::setCurrentIndex;
+    // editors that stay open on a cell of a record column
+    void openPersistentEditor(int row, int column);
+    void closePersistentEditor(int row, int column);
+    using QTableView::openPersistentEditor;
+    using QTableView::closePersistentEditor;
 
 signals:
     void signalHeadCheckStateChanged(int state);
     void signalRowCheckStateChanged(int row, int state);
 
+protected:
+    bool event(QEvent *event) override;
+    // moves reach the cell delegates too, so their buttons can show the hover state
+    void mouseMoveEvent(QMouseEvent *event) override;
+
 private:
+    // reports the header box and the row boxes to the nearest owner that offers
+    // slotHeadCheckStateChanged(int) and slotRowCheckStateChanged(int,int)
+    void connectOwnerCheckSlots();
+
     KrRecordModel *m_model;
     KrHeaderView *m_header;
+    QAbstractItemDelegate *m_checkDelegate;
     QHash<int, Qt::Alignment> m_alignments;
+    QPersistentModelIndex m_hovered;
+    QList<QMetaObject::Connection> m_ownerConnections;
 };

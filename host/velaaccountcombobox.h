@@ -5,6 +5,8 @@
 
 class VelaAccountComboBox : public QComboBox {
     Q_OBJECT
+    // lets a form choose the display mode the box is built with
+    Q_PROPERTY(int displayMode READ displayMode WRITE SetDisplayMode)
 public:
     explicit VelaAccountComboBox(QWidget *parent = nullptr);
     explicit VelaAccountComboBox(int displayMode, QWidget *parent = nullptr);
@@ -13,6 +15,7 @@ public:
     void SetAllAccountEnable(bool enable);
     // 0 account and name, 1 account only, 2 name only
     void SetDisplayMode(int mode);
+    int displayMode() const { return m_displayMode; }
     bool IsAllAccountSelected() const;
     QString GetCurFundAccount() const;
     void SetCurFundAccount(const QString &fundAccount);

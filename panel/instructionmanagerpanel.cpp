@@ -1,14 +1,267 @@
 #include "instructionmanagerpanel.h"
+#include "ui_instructionmanagerpanel.h"
+
+#include "algotradelogicnew.h"
+#include "bdordertmodeldelegate.h"
+#include "bdordertmodeldelegatedistribute.h"
+#include "bdordertmodeldelegateexcution.h"
+#include "cdatabase.h"
+#include "commandtabledelegate.h"
+#include "hostconstants.h"
+#include "instancemgr.h"
+#include "instructionbusinessdatainterface.h"
+#include "velabusinessdatainterface.h"
+#include "velautils.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QListWidgetItem>
+#include <QRadioButton>
+#include <QShortcut>
+#include <algorithm>
 
-InstructionManagerPanel::InstructionManagerPanel(QWidget *parent) : QWidget(parent) {}
+namespace {
 
-InstructionManagerPanel::~InstructionManagerPanel() = default;
+const QString kDisplay = QStringLiteral("0");
+const QString kUser = QStringLiteral("256");
+const QString kStatusCode = QStringLiteral("258");
+constexpr int kSortColumn = 20;
+constexpr int kKeyColumn = 34;
+
+// the row key: the instruction key of column 34
+QString keyOf(const QMap<int, QVariantMap> &row)
+{
+    return row.value(kKeyColumn).value(kDisplay).toString();
+}
+
+QString algoStatusText(const QString &code)
+{
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("0"), QStringLiteral("运行中")}, {QStringLiteral("1"), QStringLiteral("已暂停")},
+        {QStringLiteral("2"), QStringLiteral("已停止")}, {QStringLiteral("3"), QStringLiteral("未启动")},
+        {QStringLiteral("4"), QStringLiteral("未定义")}, {QStringLiteral("5"), QStringLiteral("已完成")}};
+    return texts.value(code);
+}
+
+// the entries under the basis key of an instruction's JSON detail text; a text that
+// does not parse counts as an empty list
+int basisCount(const QString &detailText)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(detailText.toUtf8());
+    if (!doc.isObject())
+        return 0;
+    return doc.object().value(QLatin1String(Multi_Fields::MulitStrDetailInfo::Basis)).toArray().size();
+}
+
+const QString kArbitrageType = QStringLiteral("instructionTypeTLCLZD");
+
+} // namespace
+
+InstructionManagerPanel::InstructionManagerPanel(QWidget *parent)
+    : QWidget(parent), ui(new Ui::InstructionManagerPanel)
+{
+    showType = VelaUtils::GetCurrentShowType();
+    ui->setupUi(this);
+    AlgoTradeLogicNew::GetInstance()->init();
+    initWidgets();
+    makeConnections();
+}
+
+InstructionManagerPanel::~InstructionManagerPanel()
+{
+    if (leftShortcut)
+        leftShortcut->deleteLater();
+    if (rightShortcut)
+        rightShortcut->deleteLater();
+    delete ui;
+}
+
+bool InstructionManagerPanel::isCancellableCode(const QString &statusCode)
+{
+    static const QStringList codes{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5"),
+                                   QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9")};
+    return codes.contains(statusCode);
+}
+
+void InstructionManagerPanel::initWidgets()
+{
+    insManType = 0;
+    ui->waitRadioButton->setChecked(true);
+
+    ui->pushButton_query->setVisible(false);
+    ui->checkPushButton->setVisible(false);
+    ui->pushButton_ExceutePass->hide();
+    ui->pushButton_Exceuterefuse->hide();
+    ui->widget_3->hide();
+
+    waitCheckedId.clear();
+    allCheckedId.clear();
+
+    ui->listWidget->setStyleSheet(QStringLiteral("QListWidget{border:1px solid gray; color:black; }"));
+
+    ui->tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->tableView->setItemSelectable(true);
+    // rows are the same instruction across loads when their instruction keys are equal
+    ui->tableView->setKeyColumn(kKeyColumn);
+
+    const QList<tagUserAccountInfo> accounts =
+        VelaBusinessDataInterface::GetFundAccountListByFundProp(1, 16, false, QStringList(), true);
+    ui->comboBox_account->SetAccountList(accounts);
+    ui->comboBox_account->SetAllAccountEnable(true);
+    ui->comboBox_account->SetDisplayMode(0);
+
+    ui->comboBox_state->addItems({QStringLiteral("全部状态"), QStringLiteral("待流转"), QStringLiteral("待审批"),
+                                  QStringLiteral("待分发"), QStringLiteral("待执行"), QStringLiteral("待复核"),
+                                  QStringLiteral("已拒绝"), QStringLiteral("成功"), QStringLiteral("已驳回"),
+                                  QStringLiteral("失败"), QStringLiteral("执行"), QStringLiteral("创建"),
+                                  QStringLiteral("待撤销"), QStringLiteral("已撤销")});
+
+    ui->comboBox_node->addItem(QStringLiteral("全部节点"), -1);
+    ui->comboBox_node->addItem(QStringLiteral("指令下达"), 0);
+    ui->comboBox_node->addItem(QStringLiteral("指令审批"), 1);
+    ui->comboBox_node->addItem(QStringLiteral("指令分发"), 2);
+    ui->comboBox_node->addItem(QStringLiteral("指令执行"), 3);
+
+    ui->codeNumber->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->codeNumber->setSearchMode(1);
+    ui->codeNumber->setMinMatchLength(6);
+
+    for (VelaPushButton *b : {ui->btn_cancel, ui->pushButton_query, ui->btn_approval_ok, ui->btn_approval_cancel,
+                              ui->distributePushButton, ui->refusePushButton, ui->checkPushButton,
+                              ui->pushButton_BatchExecute, ui->pushButton_ExceutePass, ui->pushButton_Exceuterefuse})
+        b->setStyleType(VelaPushButton::BtnStyleType::Framed);
+}
+
+void InstructionManagerPanel::makeConnections()
+{
+    connect(AlgoTradeLogicNew::GetInstance(), &AlgoTradeLogicNew::signalStatusUpdated, this,
+            &InstructionManagerPanel::slotStatusUpdated);
+    connect(ui->pushButton_query, &QPushButton::clicked, this, &InstructionManagerPanel::slotQuery);
+    connect(ui->checkPushButton, &QPushButton::clicked, this, &InstructionManagerPanel::slotcheckPushButton);
+    connect(ui->distributePushButton, &QPushButton::clicked, this, &InstructionManagerPanel::slotdistributePushButton);
+    connect(ui->refusePushButton, &QPushButton::clicked, this, &InstructionManagerPanel::slotrefusePushButton);
+    connect(ui->pushButton_ExceutePass, &QPushButton::clicked, this, &InstructionManagerPanel::passForInstructionExcute);
+    connect(ui->pushButton_Exceuterefuse, &QPushButton::clicked, this,
+            &InstructionManagerPanel::refuseForInstructionExcute);
+    connect(ui->pushButton_BatchExecute, &QPushButton::clicked, this,
+            &InstructionManagerPanel::slotInstructionBatchExecute);
+    connect(ui->waitRadioButton, &QRadioButton::clicked, this, &InstructionManagerPanel::slotwaitRadioButton);
+    connect(ui->checkedRadioButton, &QRadioButton::clicked, this, &InstructionManagerPanel::slotcheckedRadioButton);
+    connect(ui->allRadioButton, &QRadioButton::clicked, this, &InstructionManagerPanel::slotallRadioButton);
+    connect(ui->codeNumber, &KrSearchBox::selectStockCodeChange, this, &InstructionManagerPanel::slotChangeCode);
+    connect(ui->codeNumber, &QLineEdit::textChanged, this, &InstructionManagerPanel::slottextchanged);
+    for (QRadioButton *b : {ui->excuteAllRadioButton, ui->excuteCancelRadioButton, ui->excuteFinishedRadioButton,
+                            ui->excuteUnfinishRadioButton})
+        connect(b, &QRadioButton::clicked, this, &InstructionManagerPanel::slotExcuteScreen);
+    connect(ui->comboBox_account, &VelaAccountComboBox::signalAccountChanged, this,
+            &InstructionManagerPanel::applyFilters);
+
+    leftShortcut = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    rightShortcut = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    connect(leftShortcut, &QShortcut::activated, this, &InstructionManagerPanel::slotLeftKeyActived);
+    connect(rightShortcut, &QShortcut::activated, this, &InstructionManagerPanel::slotRightKeyActived);
+
+    ui->codeNumber->installEventFilter(this);
+}
 
 void InstructionManagerPanel::setInsManType(int mode)
 {
-    m_insManType = mode;
+    insManType = mode;
+    ui->excuteWidget->hide();
+    ui->pushButton_BatchExecute->hide();
+    ui->label_BatchExecuteHint->hide();
+
+    VelaTableView *table = ui->tableView;
+    switch (mode) {
+    case InstOrder:
+    case AutoPlan:
+        ui->widget_2->hide();
+        ui->widget_3->hide();
+        excutionDelegate = new BDOrdertModelDelegateExcution(this);
+        connect(excutionDelegate, &BDOrdertModelDelegateExcution::signalPushButtonPressed_instructioninfo, this,
+                &InstructionManagerPanel::slotPushButtonPressed_instructioninfo);
+        connect(excutionDelegate, &BDOrdertModelDelegateExcution::signalPushButtonPressed, this,
+                &InstructionManagerPanel::slotOperatePushButtonPressed);
+        table->setKrTableItemDelegate(excutionDelegate);
+        break;
+    case InstExam:
+        ui->btn_cancel->setVisible(false);
+        ui->distributePushButton->setVisible(false);
+        ui->refusePushButton->setVisible(false);
+        ui->waitRadioButton->setText(QStringLiteral("待审批"));
+        ui->checkPushButton->setText(QStringLiteral("自动审批设置"));
+        ui->widget->hide();
+        ui->widget_3->hide();
+        commandDelegate = new CommandTableDelegate(this);
+        connect(commandDelegate, &CommandTableDelegate::signalOperateAgree, this,
+                &InstructionManagerPanel::slotOperateAgree);
+        connect(commandDelegate, &CommandTableDelegate::signalOperateDisAgree, this,
+                &InstructionManagerPanel::slotOperateDisAgree);
+        connect(commandDelegate, &CommandTableDelegate::signalinstruction, this,
+                &InstructionManagerPanel::slotinstruction);
+        table->setKrTableItemDelegate(commandDelegate);
+        break;
+    case InstDist:
+        ui->btn_approval_ok->setVisible(false);
+        ui->btn_approval_cancel->setVisible(false);
+        ui->btn_cancel->setVisible(false);
+        table->getKrTableHorizontalHeader()->setCheckBoxShow(true);
+        ui->waitRadioButton->setText(QStringLiteral("待分发"));
+        ui->checkPushButton->setText(QStringLiteral("自动分发设置"));
+        ui->widget->hide();
+        distributeDelegate = new BDOrdertModelDelegateDistribute(this);
+        connect(distributeDelegate, &BDOrdertModelDelegateDistribute::signalPushButtonDistributePressed, this,
+                &InstructionManagerPanel::slotPushButtonDistributePressed);
+        connect(table, &QAbstractItemView::clicked, this, &InstructionManagerPanel::slotclicked);
+        table->setKrTableItemDelegate(distributeDelegate);
+        break;
+    case InstExcuActive:
+    case InstExcuCheck:
+        ui->btn_cancel->setVisible(false);
+        ui->widget->hide();
+        ui->widget_2->hide();
+        ui->widget_3->hide();
+        ui->excuteWidget->show();
+        for (QRadioButton *b : {ui->excuteUnfinishRadioButton, ui->excuteFinishedRadioButton,
+                                ui->excuteCancelRadioButton, ui->excuteAllRadioButton})
+            b->setVisible(true);
+        ui->excuteAllRadioButton->setChecked(true);
+        ui->pushButton_ExceutePass->setVisible(mode == InstExcuCheck);
+        ui->pushButton_Exceuterefuse->setVisible(mode == InstExcuCheck);
+        orderDelegate = new BDOrdertModelDelegate(this);
+        connect(orderDelegate, &BDOrdertModelDelegate::signalPushButtonPressed_instructioninfo, this,
+                &InstructionManagerPanel::slotPushButtonPressed_instructioninfo);
+        connect(orderDelegate, &BDOrdertModelDelegate::singalPushButtonPress_algorithm, this,
+                &InstructionManagerPanel::slotPushButtonPress_algorithm);
+        connect(table, &QAbstractItemView::doubleClicked, this, &InstructionManagerPanel::slotdoubleClicked);
+        connect(table, &QAbstractItemView::clicked, this, &InstructionManagerPanel::slotExcuteForPutEvent);
+        connect(table, &QAbstractItemView::pressed, this, &InstructionManagerPanel::slotRightKeyPressed);
+        // context-menu events reach the viewport, the rest the table
+        table->installEventFilter(this);
+        table->viewport()->installEventFilter(this);
+        table->setKrTableItemDelegate(orderDelegate);
+        break;
+    default:
+        break;
+    }
+
+    table->SetTableName(QStringLiteral("InstructionManager/InstructionManagerPanelNew") + QString::number(mode));
+
+    if (mode == InstOrder || mode == InstExam || mode == InstDist || mode == AutoPlan)
+        table->setColumnShow(24, false);
+    table->setColumnShow(29, false);
+    table->setColumnShow(28, false);
+    if (mode >= InstOrder && mode <= InstExcuCheck) {
+        table->setColumnShow(0, false);
+        table->setColumnShow(3, false);
+    } else if (mode == AutoPlan) {
+        table->setColumnShow(25, false);
+    }
 }
 
 void InstructionManagerPanel::InitQueryCallBack(int flag, void (InstructionManagerPanel::*query)())
@@ -18,19 +271,746 @@ void InstructionManagerPanel::InitQueryCallBack(int flag, void (InstructionManag
         (this->*query)();
 }
 
+KrInstructionNodeType InstructionManagerPanel::queryNode() const
+{
+    switch (insManType) {
+    case InstExam:
+        return KrInstructionNode_Approval;
+    case InstDist:
+        return KrInstructionNode_Distribute;
+    case InstExcuActive:
+    case InstExcuCheck:
+        return KrInstructionNode_Execute;
+    default:
+        return KrInstructionNode_Issue;
+    }
+}
+
+// ---- queries ----------------------------------------------------------------------
+
 void InstructionManagerPanel::slotQuery()
 {
-    const KrInstructionNodeType node = PresenterClass::nodeForMode(m_insManType);
-    const QString status = (m_insManType == InstExam || m_insManType == InstDist) ? QStringLiteral("1") : QStringLiteral("0");
-    emit signalGetInstructionByNodeTypet(node, status);
+    detailDataMap.clear();
+    ui->tableView->clear();
+    const QString status = (insManType == InstExam || insManType == InstDist) ? QStringLiteral("1") : QStringLiteral("0");
+    emit signalGetInstructionByNodeTypet(queryNode(), status);
 }
 
-void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVariantMap>>,
-                                                            QMap<QString, QList<QMap<int, QVariantMap>>>,
-                                                            QMap<QString, QVariantMap>)
+void InstructionManagerPanel::slotwaitRadioButton()
 {
+    waitCheckedId.clear();
+    detailDataMap.clear();
+    strPalamData.clear();
+    ui->tableView->clear();
+    emit signalGetInstructionByNodeTypet(queryNode(), QStringLiteral("1"));
 }
 
-void InstructionManagerPanel::slotAddSymbolList(QStringList) {}
-void InstructionManagerPanel::slotBalanceQtyShowTypeChanged(int) {}
-void InstructionManagerPanel::slotrefreshuser() {}
+void InstructionManagerPanel::slotcheckedRadioButton()
+{
+    ui->tableView->clear();
+    detailDataMap.clear();
+    strPalamData.clear();
+    emit signalGetInstructionByNodeTypet(queryNode(), QStringLiteral("2"));
+}
+
+void InstructionManagerPanel::slotallRadioButton()
+{
+    allCheckedId.clear();
+    detailDataMap.clear();
+    strPalamData.clear();
+    ui->tableView->clear();
+    emit signalGetInstructionByNodeTypet(queryNode(), QStringLiteral("0"));
+}
+
+void InstructionManagerPanel::slotExcuteScreen()
+{
+    qDebug() << "InstructionManagerPanel::slotExcuteScreen" << ui->excuteAllRadioButton->isChecked()
+             << ui->excuteUnfinishRadioButton->isChecked() << ui->excuteFinishedRadioButton->isChecked()
+             << ui->excuteCancelRadioButton->isChecked();
+    emit signalGetInstructionByNodeTypet(KrInstructionNode_Execute, QString());
+}
+
+// ---- filters ----------------------------------------------------------------------
+
+bool InstructionManagerPanel::filtersAtRest() const
+{
+    return ui->comboBox_account->IsAllAccountSelected() && ui->comboBox_state->currentText() == QLatin1String("全部状态")
+           && ui->comboBox_node->currentData().toInt() == -1 && ui->codeNumber->text().trimmed().isEmpty();
+}
+
+bool InstructionManagerPanel::rowMatchesFilters(const Row &row) const
+{
+    if (!ui->comboBox_account->IsAllAccountSelected()
+        && row.value(2).value(kDisplay).toString() != ui->comboBox_account->GetCurFundAccount())
+        return false;
+    const QString state = ui->comboBox_state->currentText();
+    if (state != QLatin1String("全部状态") && row.value(11).value(kDisplay).toString() != state)
+        return false;
+    const int node = ui->comboBox_node->currentData().toInt();
+    if (node != -1 && row.value(23).value(kUser).toInt() != node)
+        return false;
+    // a code filters only as a whole; blanks are no code
+    const QString code = ui->codeNumber->text().trimmed();
+    if (!code.isEmpty() && row.value(4).value(kDisplay).toString() != code)
+        return false;
+    return true;
+}
+
+QList<InstructionManagerPanel::Row> InstructionManagerPanel::cancellableRows(const QList<Row> &rows) const
+{
+    QList<Row> result;
+    for (const Row &row : rows)
+        if (isCancellableCode(row.value(1).value(kStatusCode).toString()))
+            result.append(row);
+    return result;
+}
+
+void InstructionManagerPanel::applyFilters()
+{
+    VelaTableView *table = ui->tableView;
+    if (filtersAtRest()) {
+        if (ui->radioButton->isChecked()) {
+            table->clear();
+            table->updateRecordDataList(cancellableRows(allRows));
+        } else {
+            table->updateRecordDataList(allRows);
+        }
+    } else {
+        QList<Row> matching;
+        for (const Row &row : qAsConst(allRows))
+            if (rowMatchesFilters(row))
+                matching.append(row);
+        table->clear();
+        if (ui->radioButton->isChecked())
+            matching = cancellableRows(matching);
+        table->updateRecordDataList(matching);
+    }
+    table->setSortIndicator(kSortColumn, Qt::DescendingOrder);
+}
+
+void InstructionManagerPanel::on_radioButton_2_clicked()
+{
+    VelaTableView *table = ui->tableView;
+    table->clear();
+    if (filtersAtRest()) {
+        table->updateRecordDataList(allRows);
+    } else {
+        QList<Row> matching;
+        for (const Row &row : qAsConst(allRows))
+            if (rowMatchesFilters(row))
+                matching.append(row);
+        table->updateRecordDataList(matching);
+    }
+    table->setSortIndicator(kSortColumn, Qt::DescendingOrder);
+}
+
+void InstructionManagerPanel::on_radioButton_clicked()
+{
+    VelaTableView *table = ui->tableView;
+    table->clear();
+    QList<Row> rows = cancellableRows(allRows);
+    if (!filtersAtRest()) {
+        QList<Row> matching;
+        for (const Row &row : qAsConst(rows))
+            if (rowMatchesFilters(row))
+                matching.append(row);
+        rows = matching;
+    }
+    table->updateRecordDataList(rows);
+    table->setSortIndicator(kSortColumn, Qt::DescendingOrder);
+}
+
+void InstructionManagerPanel::slottextchanged(const QString &s)
+{
+    // a typed code takes effect only once it is chosen from the suggestions
+    if (s.trimmed().isEmpty())
+        applyFilters();
+}
+
+void InstructionManagerPanel::slotChangeCode(QString s)
+{
+    Q_UNUSED(s)
+    applyFilters();
+}
+
+void InstructionManagerPanel::slotStockCodeClear()
+{
+    applyFilters();
+}
+
+void InstructionManagerPanel::on_comboBox_account_tradingAccountChanged(QString arg1)
+{
+    Q_UNUSED(arg1)
+    applyFilters();
+}
+
+void InstructionManagerPanel::on_comboBox_state_currentIndexChanged(QString arg1)
+{
+    Q_UNUSED(arg1)
+    applyFilters();
+}
+
+void InstructionManagerPanel::on_comboBox_node_activated(QString arg1)
+{
+    Q_UNUSED(arg1)
+    applyFilters();
+}
+
+void InstructionManagerPanel::slotcheckPushButton() {}
+
+// ---- keyboard ---------------------------------------------------------------------
+
+void InstructionManagerPanel::slotLeftKeyActived()
+{
+    moveFocusByArrow(1);
+}
+
+void InstructionManagerPanel::slotRightKeyActived()
+{
+    moveFocusByArrow(2);
+}
+
+void InstructionManagerPanel::moveFocusByArrow(int direction)
+{
+    QList<QWidget *> ring;
+    if (insManType == InstOrder || insManType == AutoPlan)
+        ring = {ui->comboBox_account, ui->comboBox_state, ui->comboBox_node, ui->codeNumber, ui->radioButton,
+                ui->radioButton_2};
+    else if (insManType == InstExcuActive || insManType == InstExcuCheck)
+        ring = {ui->excuteUnfinishRadioButton, ui->excuteFinishedRadioButton, ui->excuteCancelRadioButton,
+                ui->excuteAllRadioButton};
+    else
+        return;
+
+    int current = -1;
+    for (int i = 0; i < ring.size(); ++i)
+        if (ring.at(i)->hasFocus())
+            current = i;
+    if (current < 0)
+        return;
+    const int n = ring.size();
+    QWidget *target = ring.at(direction == 2 ? (current + 1) % n : (current + n - 1) % n);
+
+    focusNextChild();
+    target->setFocus(Qt::OtherFocusReason);
+    if (insManType == InstExcuActive || insManType == InstExcuCheck) {
+        static_cast<QRadioButton *>(target)->setChecked(true);
+        slotExcuteScreen();
+    } else if (target == ui->codeNumber) {
+        ui->codeNumber->selectAll();
+    } else if (target == ui->radioButton) {
+        ui->radioButton->setChecked(true);
+        on_radioButton_clicked();
+    } else if (target == ui->radioButton_2) {
+        ui->radioButton_2->setChecked(true);
+        on_radioButton_2_clicked();
+    }
+}
+
+bool InstructionManagerPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->codeNumber && event->type() == QEvent::KeyPress && ui->codeNumber->hasFocus()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Left) {
+            ui->comboBox_state->setFocus();
+        } else if (key == Qt::Key_Right) {
+            qDebug() << "event number " << ui->codeNumber->hasFocus();
+            ui->radioButton->setFocus();
+            ui->radioButton->setChecked(true);
+            on_radioButton_clicked();
+        }
+        return false;
+    }
+    if ((watched == ui->tableView || watched == ui->tableView->viewport()) && event->type() == QEvent::ContextMenu
+        && pressedRow >= 0) {
+        qDebug() << "###testFlow: "
+                 << "InstructionManagerPanel::eventFilter"
+                 << "popup";
+        popupMenuWindow(pressedRow);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InstructionManagerPanel::slotRightKeyPressed(QModelIndex index)
+{
+    pressedRow = index.row();
+}
+
+void InstructionManagerPanel::showEvent(QShowEvent *event)
+{
+    activateWindow();
+    if (ui->comboBox_account->isVisible())
+        ui->comboBox_account->setFocus();
+    QWidget::showEvent(event);
+}
+
+// ---- host lists -------------------------------------------------------------------
+
+void InstructionManagerPanel::slotAddSymbolList(QStringList symbolList)
+{
+    ui->codeNumber->setSecurityList(symbolList);
+    ui->codeNumber->setMinMatchLength(6);
+    ui->codeNumber->setSearchMode(1);
+    ui->codeNumber->setMaxFilterShowSize(200);
+}
+
+void InstructionManagerPanel::slotBalanceQtyShowTypeChanged(int showType)
+{
+    this->showType = showType;
+    qDebug() << "InstructionManagerPanel::slotBalanceQtyShowTypeChanged"
+             << " showType: " << showType;
+}
+
+void InstructionManagerPanel::slotclicked(QModelIndex index)
+{
+    ui->listWidget->clear();
+    const Row row = ui->tableView->getRowData(index.row());
+    qDebug() << "assetAccount is" << row.value(2).value(kUser).toString();
+    fillTraderList(row);
+}
+
+void InstructionManagerPanel::slotrefreshuser()
+{
+    const QModelIndex current = ui->tableView->currentIndex();
+    if (!current.isValid())
+        return;
+    ui->listWidget->clear();
+    fillTraderList(ui->tableView->getRowData(current.row()));
+}
+
+void InstructionManagerPanel::fillTraderList(const Row &row)
+{
+    const QString id = row.value(1).value(kUser).toString();
+    const QList<tagInstructionInfo> infos = InstructionBusinessDataInterface::GetInstructionByInstructionId(queryNode(), id);
+    if (infos.isEmpty())
+        return;
+    const QStringList users = InstructionBusinessDataInterface::GetExcuteUsers(infos.first().executeUserGroup);
+    for (const QString &user : users) {
+        if (user.isEmpty())
+            continue;
+        auto *item = new QListWidgetItem(ui->listWidget);
+        auto *button = new QRadioButton(user, ui->listWidget);
+        ui->listWidget->setItemWidget(item, button);
+        if (ui->listWidget->row(item) == 0)
+            button->setChecked(true);
+    }
+}
+
+// ---- loads ------------------------------------------------------------------------
+
+void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVariantMap>> dataList,
+                                                            QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap,
+                                                            QMap<QString, QVariantMap> strPalamData)
+{
+    switch (insManType) {
+    case InstOrder:
+    case AutoPlan:
+        allRows = dataList;
+        qDebug() << "curretnt" << allRows.size();
+        if (ui->radioButton_2->isChecked()) {
+            syncTableRows(allRows);
+        } else {
+            QList<Row> rows;
+            for (const Row &row : qAsConst(dataList)) {
+                if (!isCancellableCode(row.value(1).value(kStatusCode).toString()))
+                    continue;
+                // a cancellation just sent stays out of the cancellable view until the next load
+                if (singleCancelPending && keyOf(row) == cancelledId)
+                    continue;
+                if (!singleCancelPending && batchCancelPending && batchCancelIds.contains(keyOf(row)))
+                    continue;
+                rows.append(row);
+            }
+            if (singleCancelPending) {
+                singleCancelPending = false;
+                cancelledId.clear();
+            } else if (batchCancelPending) {
+                batchCancelPending = false;
+                batchCancelIds.clear();
+            }
+            syncTableRows(rows);
+        }
+        break;
+    case InstExam:
+        tableupate_sp(dataList);
+        break;
+    case InstDist:
+        tableupate_ff(dataList);
+        break;
+    case InstExcuActive:
+    case InstExcuCheck:
+        qDebug() << "InstructionManagerPanel::slotGetInstructionByNodeTypet" << dataList.size();
+        tableupate_Excute(filterByInstructionMode(dataList));
+        break;
+    default:
+        break;
+    }
+    ui->tableView->setSortIndicator(kSortColumn, Qt::DescendingOrder);
+    qInfo() << "slotGetInstructionByNodeTypet update mid";
+    this->detailDataMap = detailDataMap;
+    this->strPalamData = strPalamData;
+    if (insManType == InstDist)
+        ui->listWidget->clear();
+}
+
+int InstructionManagerPanel::removeRowsMissingFrom(const QList<Row> &list)
+{
+    QSet<QString> keys;
+    keys.reserve(list.size());
+    for (const Row &row : list)
+        keys.insert(keyOf(row));
+    QList<Row> missing;
+    const QList<Row> shown = ui->tableView->getViewData();
+    for (const Row &row : shown)
+        if (!keys.contains(keyOf(row)))
+            missing.append(row);
+    if (!missing.isEmpty())
+        ui->tableView->deleteRecordDataList(missing);
+    return missing.size();
+}
+
+void InstructionManagerPanel::updateOrInsertOnTop(const QList<Row> &list)
+{
+    VelaTableView *table = ui->tableView;
+    QList<Row> added;
+    QHash<QString, int> addedByKey;
+    for (const Row &row : list) {
+        const QString key = keyOf(row);
+        if (table->getRowByKey(key) >= 0) {
+            table->updataRecordData(row);
+            continue;
+        }
+        auto pending = addedByKey.constFind(key);
+        if (pending != addedByKey.constEnd()) {
+            // a second record of a key just added replaces it where it stands
+            added[pending.value()] = row;
+            continue;
+        }
+        if (insManType == InstExam)
+            qDebug() << "插入的ID为" << row.value(1).value(kDisplay).toString();
+        addedByKey.insert(key, added.size());
+        added.append(row);
+    }
+    // one insert at the top, in the order repeated inserts at row 0 would leave
+    std::reverse(added.begin(), added.end());
+    table->insertRecordDataList(0, added);
+}
+
+void InstructionManagerPanel::updateOrInsertAtPosition(const QList<Row> &list)
+{
+    VelaTableView *table = ui->tableView;
+    QList<QPair<int, Row>> added; // position in the list, row; positions ascend
+    QHash<QString, int> addedByKey;
+    for (int position = 0; position < list.size(); ++position) {
+        const Row &row = list.at(position);
+        const QString key = keyOf(row);
+        if (table->getRowByKey(key) >= 0) {
+            table->updataRecordData(row);
+            continue;
+        }
+        auto pending = addedByKey.constFind(key);
+        if (pending != addedByKey.constEnd()) {
+            added[pending.value()].second = row;
+            continue;
+        }
+        addedByKey.insert(key, added.size());
+        added.append(qMakePair(position, row));
+    }
+    // inserting at ascending positions one by one leaves the j-th new row at
+    // min(position, rows before + j); contiguous runs go in with one call each
+    const int before = table->getRowCount();
+    int i = 0;
+    while (i < added.size()) {
+        const int first = qMin(added.at(i).first, before + i);
+        QList<Row> run{added.at(i).second};
+        int j = i + 1;
+        while (j < added.size() && qMin(added.at(j).first, before + j) == first + (j - i)) {
+            run.append(added.at(j).second);
+            ++j;
+        }
+        table->insertRecordDataList(first, run);
+        i = j;
+    }
+}
+
+void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
+{
+    QList<Row> rows;
+    if (filtersAtRest()) {
+        rows = list;
+    } else {
+        for (const Row &row : list)
+            if (rowMatchesFilters(row))
+                rows.append(row);
+    }
+    removeRowsMissingFrom(rows);
+    updateOrInsertOnTop(rows);
+}
+
+void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)
+{
+    if (ui->waitRadioButton->isChecked()) {
+        QSet<QString> keys;
+        for (const Row &row : dataList)
+            keys.insert(keyOf(row));
+        QList<Row> missing;
+        for (const Row &row : ui->tableView->getViewData())
+            if (!keys.contains(keyOf(row)))
+                missing.append(row);
+        qDebug() << "ilistmap.count()" << missing.size();
+        if (!missing.isEmpty())
+            ui->tableView->deleteRecordDataList(missing);
+        updateOrInsertOnTop(dataList);
+    } else if (ui->allRadioButton->isChecked()) {
+        updateOrInsertOnTop(dataList);
+    } else {
+        ui->tableView->updateRecordDataList(dataList);
+    }
+}
+
+void InstructionManagerPanel::tableupate_ff(const QList<Row> &dataList)
+{
+    if (ui->waitRadioButton->isChecked()) {
+        // every row the load no longer has leaves the waiting view, even when the
+        // counts agree: an equal count may hold another set of instructions
+        QSet<QString> keys;
+        for (const Row &row : dataList)
+            keys.insert(keyOf(row));
+        QList<Row> missing;
+        for (const Row &row : ui->tableView->getViewData())
+            if (!keys.contains(keyOf(row)))
+                missing.append(row);
+        qDebug() << "ilistmap.count()" << missing.size();
+        if (!missing.isEmpty())
+            ui->tableView->deleteRecordDataList(missing);
+        updateOrInsertAtPosition(dataList);
+    } else if (ui->allRadioButton->isChecked()) {
+        updateOrInsertAtPosition(dataList);
+    } else {
+        ui->tableView->updateRecordDataList(dataList);
+    }
+}
+
+QList<InstructionManagerPanel::Row> InstructionManagerPanel::filterByInstructionMode(const QList<Row> &dataList) const
+{
+    QHash<QString, QString> modeOfType;
+    QList<Row> result;
+    for (const Row &row : dataList) {
+        const QString type = row.value(20).value(kStatusCode).toString();
+        auto it = modeOfType.constFind(type);
+        if (it == modeOfType.constEnd())
+            it = modeOfType.insert(type, CDataBase::GetInstance()->GetStaticCfgValue(QStringLiteral("InstructionMode"), type));
+        const QString &mode = it.value();
+        const bool keep = insManType == InstExcuActive
+                              ? mode == QLatin1String("active")
+                              : (mode == QLatin1String("normalCheck") || mode == QLatin1String("algoCheck"));
+        if (keep)
+            result.append(row);
+    }
+    return result;
+}
+
+void InstructionManagerPanel::tableupate_Excute(const QList<Row> &list)
+{
+    VelaTableView *table = ui->tableView;
+    qDebug() << "InstructionManagerPanel::tableupate_Excute"
+             << "dataList: " << list.size();
+
+    QSet<QString> checkedKeys;
+    for (int row : table->getRowsByCheckStatus(true))
+        checkedKeys.insert(keyOf(table->getRowData(row)));
+
+    QList<Row> chosen;
+    if (ui->excuteAllRadioButton->isChecked()) {
+        chosen = list;
+    } else {
+        for (const Row &row : list) {
+            const QString id = row.value(1).value(kDisplay).toString();
+            if ((ui->excuteCancelRadioButton->isChecked() && isCancelledInstruction(id))
+                || (ui->excuteFinishedRadioButton->isChecked() && isFinishedInstruction(id))
+                || (ui->excuteUnfinishRadioButton->isChecked() && isUnfinishedInstruction(id)))
+                chosen.append(row);
+        }
+    }
+
+    const QModelIndex current = table->currentIndex();
+    const QString currentKey = current.isValid() ? keyOf(table->getRowData(current.row())) : QString();
+
+    // a view shows only what its button chose: rows from another view or gone from the node leave
+    removeRowsMissingFrom(chosen);
+    table->updateRecordDataList(chosen);
+
+    if (current.isValid()) {
+        const int row = table->getRowByKey(currentKey);
+        if (row >= 0) {
+            qInfo() << "@fdsafd";
+            table->setCurrentIndex(table->index(row, 0), true);
+        }
+    }
+    if (!checkedKeys.isEmpty()) {
+        const QList<Row> rows = table->getViewData();
+        for (int row = 0; row < rows.size(); ++row)
+            if (checkedKeys.contains(keyOf(rows.at(row))))
+                table->setCheckStatusByRow(row, true);
+    }
+    table->setSortIndicator(kSortColumn, Qt::DescendingOrder);
+}
+
+bool InstructionManagerPanel::isCancelledInstruction(const QString &instructionId) const
+{
+    const QList<tagInstructionInfo> infos =
+        InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, instructionId);
+    if (infos.isEmpty())
+        return false;
+    const QString status = infos.first().statusText;
+    return status == QLatin1String("已撤销") || status == QLatin1String("待撤销");
+}
+
+bool InstructionManagerPanel::isFinishedInstruction(const QString &instructionId) const
+{
+    const QList<tagInstructionInfo> infos =
+        InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, instructionId);
+    for (const tagInstructionInfo &info : infos) {
+        const QString &status = info.statusText;
+        const bool ended = status == QLatin1String("成功") || status == QLatin1String("失败")
+                           || status == QLatin1String("已驳回");
+        if (info.executionKind == 1 || info.executionKind == 2)
+            return ended || status == QLatin1String("执行");
+        if (info.executionKind != 0)
+            continue;
+        if (ended)
+            return true;
+        if (status != QLatin1String("执行"))
+            return false;
+        if (info.instructionType() == kArbitrageType)
+            return basisCount(info.detailText) == info.details.size();
+        // an order list without entries tells nothing about the executed quantity
+        return !info.orders.isEmpty() && info.orders.first().leavesQty == 0;
+    }
+    return false;
+}
+
+bool InstructionManagerPanel::isUnfinishedInstruction(const QString &instructionId) const
+{
+    const QList<tagInstructionInfo> infos =
+        InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, instructionId);
+    for (const tagInstructionInfo &info : infos) {
+        const QString &status = info.statusText;
+        if (info.executionKind == 1 || info.executionKind == 2)
+            return status == QLatin1String("待执行");
+        if (info.executionKind != 0)
+            continue;
+        if (status == QLatin1String("待执行"))
+            return true;
+        if (status != QLatin1String("执行"))
+            return false;
+        if (info.instructionType() == kArbitrageType)
+            return basisCount(info.detailText) != info.details.size();
+        return !info.orders.isEmpty() && info.orders.first().leavesQty != 0;
+    }
+    return false;
+}
+
+// ---- status pushes and check boxes ------------------------------------------------
+
+void InstructionManagerPanel::slotStatusUpdated(const QString &instanceID, const QString &status)
+{
+    qDebug() << "收到算法实例状态推送" << instanceID << "当前状态" << status;
+    VelaTableView *table = ui->tableView;
+    const QList<Row> rows = table->getViewData();
+    int found = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).value(35).value(kUser).toString() == instanceID) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0)
+        return;
+
+    QString strategyName;
+    {
+        // the record is copied while the map still holds it, so it cannot go away under us
+        InstanceMgr *mgr = InstanceMgr::instance();
+        QReadLocker mapLocker(&mgr->lock());
+        if (InstanceInfoBase *info = mgr->findInstance(instanceID)) {
+            QReadLocker infoLocker(mgr->getLocker());
+            const InstanceInfoBase copy = *info;
+            strategyName = copy.strategyName();
+        }
+    }
+    const QString alias = strategyName.isEmpty()
+                              ? QString()
+                              : AlgoTradeLogicNew::GetInstance()->getStrategyByStrategyName(strategyName).alias();
+    QString text = alias + algoStatusText(status);
+    if (text.isEmpty())
+        text = QStringLiteral("--");
+
+    Row row = rows.at(found);
+    row[24].insert(kUser, text);
+    row[24].insert(QStringLiteral("257"), text);
+    table->updataRecordData(row);
+}
+
+void InstructionManagerPanel::slotHeadCheckStateChanged(int state)
+{
+    if (state != 2)
+        return;
+    VelaTableView *table = ui->tableView;
+    const QList<Row> rows = table->getViewData();
+    switch (insManType) {
+    case InstOrder:
+    case AutoPlan:
+        for (int i = 0; i < rows.size(); ++i)
+            table->setCheckStatusByRow(i, isCancellableCode(rows.at(i).value(1).value(kStatusCode).toString()));
+        break;
+    case InstExam:
+        for (int i = 0; i < rows.size(); ++i)
+            table->setCheckStatusByRow(i, rows.at(i).value(23).value(kUser).toInt() == 1
+                                              && rows.at(i).value(11).value(kUser).toString() == QLatin1String("待审批"));
+        break;
+    case InstDist: {
+        // one instruction at a time goes to a trader: the header box keeps the single checked row
+        QString keep;
+        if (ui->waitRadioButton->isChecked())
+            keep = waitCheckedId;
+        else if (ui->allRadioButton->isChecked())
+            keep = allCheckedId;
+        for (int i = 0; i < rows.size(); ++i)
+            table->setCheckStatusByRow(i, !keep.isEmpty() && keyOf(rows.at(i)) == keep);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void InstructionManagerPanel::slotRowCheckStateChanged(int iRow, int state)
+{
+    if (insManType != InstDist)
+        return;
+    VelaTableView *table = ui->tableView;
+    const bool waitView = ui->waitRadioButton->isChecked();
+    const bool allView = ui->allRadioButton->isChecked();
+    if (state == 1) {
+        const Row row = table->getRowData(iRow);
+        const bool waiting = row.value(11).value(kDisplay).toString() == QLatin1String("待分发");
+        if (waiting && (waitView || allView)) {
+            QString &checkedId = waitView ? waitCheckedId : allCheckedId;
+            if (!checkedId.isEmpty()) {
+                const int previous = table->getRowByKey(checkedId);
+                if (previous >= 0 && previous != iRow)
+                    table->setCheckStatusByRow(previous, false);
+            }
+            checkedId = keyOf(row);
+        } else {
+            table->setCheckStatusByRow(iRow, false);
+        }
+        table->update();
+    } else if (waitView) {
+        waitCheckedId.clear();
+    } else if (allView) {
+        allCheckedId.clear();
+    }
+}

@@ -6,18 +6,37 @@
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
+#include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 
+namespace Ui {
+class InstructionManagerPanel;
+}
+
+class QShortcut;
+class BDOrdertModelDelegate;
+class CommandTableDelegate;
+class BDOrdertModelDelegateExcution;
+class BDOrdertModelDelegateDistribute;
+class KrDialog; // workflow actions
+class InstructionDistributeView; // workflow actions
+
 class InstructionManagerPanel : public QWidget {
     Q_OBJECT
+    friend class tst_InstructionManagerPanel;
+
 public:
     explicit InstructionManagerPanel(QWidget *parent = nullptr);
     ~InstructionManagerPanel() override;
 
     void setInsManType(int mode);
-    int insManTypeValue() const { return m_insManType; }
+    int insManTypeValue() const { return insManType; }
     void InitQueryCallBack(int flag, void (InstructionManagerPanel::*query)());
+
+    // the cancellable status codes (column 1, role "258")
+    static bool isCancellableCode(const QString &statusCode);
 
 signals:
     void signalGetInstructionByNodeTypet(KrInstructionNodeType type, QString instructionStatus);
@@ -43,14 +62,126 @@ signals:
     void signalSecProBuyOrder(QVariantMap dataMap, KrNormalRsp &returnCode);
 
 public slots:
+    // queries and filters
     void slotQuery();
-    void slotGetInstructionByNodeTypet(QList<QMap<int, QVariantMap>> dataList,
-                                       QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap,
-                                       QMap<QString, QVariantMap> strPalamData);
+    void slotwaitRadioButton();
+    void slotcheckedRadioButton();
+    void slotallRadioButton();
+    void slotExcuteScreen();
+    void slottextchanged(const QString &s);
+    void slotChangeCode(QString s);
+    void slotStockCodeClear();
+    void on_comboBox_account_tradingAccountChanged(QString arg1);
+    void on_comboBox_state_currentIndexChanged(QString arg1);
+    void on_comboBox_node_activated(QString arg1);
+    void on_radioButton_clicked();
+    void on_radioButton_2_clicked();
+    void slotLeftKeyActived();
+    void slotRightKeyActived();
+    void slotRightKeyPressed(QModelIndex index);
     void slotAddSymbolList(QStringList symbolList);
     void slotBalanceQtyShowTypeChanged(int showType);
     void slotrefreshuser();
+    void slotclicked(QModelIndex index);
+    void slotcheckPushButton();
+
+    // the table
+    void slotGetInstructionByNodeTypet(QList<QMap<int, QVariantMap>> dataList,
+                                       QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap,
+                                       QMap<QString, QVariantMap> strPalamData);
+    void slotStatusUpdated(const QString &instanceID, const QString &status);
+    void slotHeadCheckStateChanged(int state);
+    void slotRowCheckStateChanged(int iRow, int state);
+
+    // workflow actions
+    void slotOperatePushButtonPressed(int row);
+    void slotPushButtonPressed_instructioninfo(int row);
+    void slotPushButtonDistributePressed(int row);
+    void slotPushButtonPress_algorithm(int row);
+    void slotOperateAgree(int row);
+    void slotOperateDisAgree(int row);
+    void slotinstruction(int row);
+    void slotdoubleClicked(QModelIndex index);
+    void slotExcuteForPutEvent(QModelIndex index);
+    void slotdistributePushButton();
+    void slotrefusePushButton();
+    void on_btn_cancel_clicked();
+    void on_btn_approval_ok_clicked();
+    void on_btn_approval_cancel_clicked();
+    void slotbtnok(QString user);
+    void slotbtncancel();
+    void popupMenuWindow(int row);
+    void refuseForInstructionExcute();
+    void passForInstructionExcute();
+    void slotInstructionBatchExecute();
+    // end of workflow actions
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    int m_insManType = 0;
+    using Row = QMap<int, QVariantMap>;
+
+    void initWidgets();
+    void makeConnections();
+    KrInstructionNodeType queryNode() const;
+
+    // filters of modes 0 and 5
+    bool filtersAtRest() const;
+    bool rowMatchesFilters(const Row &row) const;
+    QList<Row> cancellableRows(const QList<Row> &rows) const;
+    void applyFilters();
+    void moveFocusByArrow(int direction);
+
+    // merges of a load into the table
+    void syncTableRows(const QList<Row> &list);
+    QList<Row> filterByInstructionMode(const QList<Row> &dataList) const;
+    void tableupate_sp(const QList<Row> &dataList);
+    void tableupate_ff(const QList<Row> &dataList);
+    void tableupate_Excute(const QList<Row> &list);
+    // update the rows the table has, put the others on top as repeated inserts at row 0 would
+    void updateOrInsertOnTop(const QList<Row> &list);
+    // update the rows the table has, insert the others at their position in the list
+    void updateOrInsertAtPosition(const QList<Row> &list);
+    // removes, in one call, the table rows whose key is not among the list's keys
+    int removeRowsMissingFrom(const QList<Row> &list);
+    bool isCancelledInstruction(const QString &instructionId) const;
+    bool isFinishedInstruction(const QString &instructionId) const;
+    bool isUnfinishedInstruction(const QString &instructionId) const;
+    void fillTraderList(const Row &row);
+
+    Ui::InstructionManagerPanel *ui;
+    BDOrdertModelDelegate *orderDelegate = nullptr;
+    CommandTableDelegate *commandDelegate = nullptr;
+    BDOrdertModelDelegateExcution *excutionDelegate = nullptr;
+    BDOrdertModelDelegateDistribute *distributeDelegate = nullptr;
+    int insManType = 0;
+    QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap;
+    QMap<QString, QVariantMap> strPalamData;
+    int pressedRow = -1;
+    QString waitCheckedId;
+    QString allCheckedId;
+    bool singleCancelPending = false;
+    bool batchCancelPending = false;
+    QString cancelledId;
+    QStringList batchCancelIds;
+    QList<QMap<int, QVariantMap>> allRows;
+    ShowType showType = 0;
+    QShortcut *leftShortcut = nullptr;
+    QShortcut *rightShortcut = nullptr;
+
+    // workflow actions
+    void openTraderChooser(const QString &title, const QStringList &users);
+    void closeTraderChooser();
+    void forwardApproved(const QString &user);
+    void distributeToTrader(const QString &trader);
+    KrDialog *m_distributeDialog = nullptr;
+    InstructionDistributeView *m_distributeView = nullptr;
+    QMetaObject::Connection m_chooserOkConnection;
+    QMetaObject::Connection m_chooserCancelConnection;
+    // rows the last batch distribution found eligible; read when the trader is confirmed
+    QList<QMap<int, QVariantMap>> m_pendingDistribution;
+    // rows the last batch approval found eligible; only these are forwarded
+    QList<QMap<int, QVariantMap>> m_pendingForward;
 };

@@ -1,0 +1,30 @@
+#include "cellbutton.h"
+
+#include <QVariant>
+
+QRect CellButton::area(const QRect &cell, int width, int height)
+{
+    return QRect(cell.left() + (cell.width() - width) / 2, cell.top() + (cell.height() - height) / 2, width, height);
+}
+
+QRect CellButton::leftOfPair(const QRect &cell, int width, int height, int gap)
+{
+    return QRect(cell.left() + (cell.width() - 2 * width - gap) / 2, cell.top() + (cell.height() - height) / 2, width,
+                 height);
+}
+
+QRect CellButton::rightOfPair(const QRect &cell, int width, int height, int gap)
+{
+    const QRect left = leftOfPair(cell, width, height, gap);
+    return QRect(left.left() + width + gap, left.top(), width, height);
+}
+
+bool CellButton::enabled(const QModelIndex &index)
+{
+    return index.data(Qt::UserRole).toBool();
+}
+
+QString CellButton::shortened(const QString &text)
+{
+    return text.size() > 16 ? text.left(13) + QStringLiteral("...") : text;
+}
