@@ -35,6 +35,13 @@ AesStrategy AlgoTradeLogicNew::getStrategyByStrategyName(const QString &name)
 
 ALGO_SYMBOL_FLAG AlgoTradeLogicNew::GetAlgoSymbolType(const QString &symbol)
 {
+    // a strategy name answers how many symbols the strategy trades (extra "symbolType":
+    // 0 several, 1 one, anything else none), as the parameter form shows it
+    const AesStrategy strategy = GetStrategy(symbol);
+    if (strategy.isValid()) {
+        const int type = strategy.extra().value(QStringLiteral("symbolType"), 2).toInt();
+        return type == 0 || type == 1 ? static_cast<ALGO_SYMBOL_FLAG>(type) : ALGO_SYMBOL_BOND;
+    }
     const QString special = VelaBusinessDataInterface::GetVelaSymbolSpecialType(symbol);
     if (special.startsWith(QLatin1String("bond")))
         return ALGO_SYMBOL_BOND;
