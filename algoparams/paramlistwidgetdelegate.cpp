@@ -107,8 +107,11 @@ QWidget *ParamListWidgetDelegate::createEditor(QWidget *parent, const QStyleOpti
         return combo;
     }
     QWidget *widget = KrAutoBuildSubWidgetObject::createWidget(description, parent, QVariantMap());
-    if (widget)
+    if (widget) {
         widget->setDisabled(lock);
+        // check boxes and labels are transparent; the cell's own text must not show through
+        widget->setAutoFillBackground(true);
+    }
     return widget;
 }
 
@@ -137,7 +140,8 @@ void ParamListWidgetDelegate::setEditorData(QWidget *editor, const QModelIndex &
             combo->setCurrentIndex(combo->findData(QStringLiteral("0")));
             combo->setDisabled(true);
         } else if (stored.isEmpty()) {
-            combo->setCurrentIndex(0);
+            // a stored instruction whose value names no option shows no choice rather than the first
+            combo->setCurrentIndex(m_detail ? -1 : 0);
         } else {
             combo->setCurrentIndex(combo->findData(stored));
             // stored instructions keep the option's text
