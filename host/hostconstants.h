@@ -143,3 +143,5 @@ namespace MulitStrDetailInfo {
 constexpr char Basis[] = "Basis";
 } // namespace MulitStrDetailInfo
 } // namespace Multi_Fields
+
+#include "hostconstants_algo.h"
