@@ -400,6 +400,13 @@ KrTableView::KrTableView(QWidget *parent)
     // the check column keeps a plain delegate: cell delegates of the data columns never see its clicks
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         setItemDelegateForColumn(0, m_model->hasCheckColumn() ? m_checkDelegate : nullptr);
+        // the check column shifts the view columns: hidden record columns and widths follow their records
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            const int record = m_model->recordColumn(c);
+            setColumnHidden(c, m_hiddenColumns.contains(record));
+            if (m_widths.contains(record))
+                QTableView::setColumnWidth(c, m_widths.value(record));
+        }
         if (m_model->hasCheckColumn())
             QTableView::setColumnWidth(0, 32);
     });
@@ -495,11 +502,16 @@ void KrTableView::setHeadList(const QList<QVariantMap> &heads)
 
 void KrTableView::setColumnShow(int column, bool shown)
 {
+    if (shown)
+        m_hiddenColumns.remove(column);
+    else
+        m_hiddenColumns.insert(column);
     setColumnHidden(m_model->viewColumn(column), !shown);
 }
 
 void KrTableView::setColumnWidth(int column, int width)
 {
+    m_widths.insert(column, width);
     QTableView::setColumnWidth(m_model->viewColumn(column), width);
 }
 

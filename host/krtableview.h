@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QTableView>
 #include <QVariantMap>
 
@@ -173,6 +174,8 @@ private:
     KrHeaderView *m_header;
     QAbstractItemDelegate *m_checkDelegate;
     QHash<int, Qt::Alignment> m_alignments;
+    QSet<int> m_hiddenColumns; // record columns
+    QHash<int, int> m_widths;  // record column -> width
     QPersistentModelIndex m_hovered;
     QList<QMetaObject::Connection> m_ownerConnections;
 };

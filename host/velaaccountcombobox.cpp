@@ -19,8 +19,14 @@ void VelaAccountComboBox::SetAccountList(const QList<tagUserAccountInfo> &accoun
 
 void VelaAccountComboBox::SetAllAccountEnable(bool enable)
 {
+    const bool wasEnabled = m_allEnabled;
     m_allEnabled = enable;
     rebuild();
+    // offering the all-accounts entry starts the box on it
+    if (enable && !wasEnabled) {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(0);
+    }
 }
 
 void VelaAccountComboBox::SetDisplayMode(int mode)

@@ -334,7 +334,7 @@ void InstructionManagerPanel::slotExcuteScreen()
 
 bool InstructionManagerPanel::filtersAtRest() const
 {
-    return ui->comboBox_account->IsAllAccountSelected() && ui->comboBox_state->currentText() == QLatin1String("全部状态")
+    return ui->comboBox_account->IsAllAccountSelected() && ui->comboBox_state->currentText() == QStringLiteral("全部状态")
            && ui->comboBox_node->currentData().toInt() == -1 && ui->codeNumber->text().trimmed().isEmpty();
 }
 
@@ -344,7 +344,7 @@ bool InstructionManagerPanel::rowMatchesFilters(const Row &row) const
         && row.value(2).value(kDisplay).toString() != ui->comboBox_account->GetCurFundAccount())
         return false;
     const QString state = ui->comboBox_state->currentText();
-    if (state != QLatin1String("全部状态") && row.value(11).value(kDisplay).toString() != state)
+    if (state != QStringLiteral("全部状态") && row.value(11).value(kDisplay).toString() != state)
         return false;
     const int node = ui->comboBox_node->currentData().toInt();
     if (node != -1 && row.value(23).value(kUser).toInt() != node)
@@ -864,7 +864,7 @@ bool InstructionManagerPanel::isCancelledInstruction(const QString &instructionI
     if (infos.isEmpty())
         return false;
     const QString status = infos.first().statusText;
-    return status == QLatin1String("已撤销") || status == QLatin1String("待撤销");
+    return status == QStringLiteral("已撤销") || status == QStringLiteral("待撤销");
 }
 
 bool InstructionManagerPanel::isFinishedInstruction(const QString &instructionId) const
@@ -873,15 +873,15 @@ bool InstructionManagerPanel::isFinishedInstruction(const QString &instructionId
         InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, instructionId);
     for (const tagInstructionInfo &info : infos) {
         const QString &status = info.statusText;
-        const bool ended = status == QLatin1String("成功") || status == QLatin1String("失败")
-                           || status == QLatin1String("已驳回");
+        const bool ended = status == QStringLiteral("成功") || status == QStringLiteral("失败")
+                           || status == QStringLiteral("已驳回");
         if (info.executionKind == 1 || info.executionKind == 2)
-            return ended || status == QLatin1String("执行");
+            return ended || status == QStringLiteral("执行");
         if (info.executionKind != 0)
             continue;
         if (ended)
             return true;
-        if (status != QLatin1String("执行"))
+        if (status != QStringLiteral("执行"))
             return false;
         if (info.instructionType() == kArbitrageType)
             return basisCount(info.detailText) == info.details.size();
@@ -898,12 +898,12 @@ bool InstructionManagerPanel::isUnfinishedInstruction(const QString &instruction
     for (const tagInstructionInfo &info : infos) {
         const QString &status = info.statusText;
         if (info.executionKind == 1 || info.executionKind == 2)
-            return status == QLatin1String("待执行");
+            return status == QStringLiteral("待执行");
         if (info.executionKind != 0)
             continue;
-        if (status == QLatin1String("待执行"))
+        if (status == QStringLiteral("待执行"))
             return true;
-        if (status != QLatin1String("执行"))
+        if (status != QStringLiteral("执行"))
             return false;
         if (info.instructionType() == kArbitrageType)
             return basisCount(info.detailText) != info.details.size();
@@ -968,7 +968,7 @@ void InstructionManagerPanel::slotHeadCheckStateChanged(int state)
     case InstExam:
         for (int i = 0; i < rows.size(); ++i)
             table->setCheckStatusByRow(i, rows.at(i).value(23).value(kUser).toInt() == 1
-                                              && rows.at(i).value(11).value(kUser).toString() == QLatin1String("待审批"));
+                                              && rows.at(i).value(11).value(kUser).toString() == QStringLiteral("待审批"));
         break;
     case InstDist: {
         // one instruction at a time goes to a trader: the header box keeps the single checked row
@@ -995,7 +995,7 @@ void InstructionManagerPanel::slotRowCheckStateChanged(int iRow, int state)
     const bool allView = ui->allRadioButton->isChecked();
     if (state == 1) {
         const Row row = table->getRowData(iRow);
-        const bool waiting = row.value(11).value(kDisplay).toString() == QLatin1String("待分发");
+        const bool waiting = row.value(11).value(kDisplay).toString() == QStringLiteral("待分发");
         if (waiting && (waitView || allView)) {
             QString &checkedId = waitView ? waitCheckedId : allCheckedId;
             if (!checkedId.isEmpty()) {
