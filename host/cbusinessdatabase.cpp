@@ -19,7 +19,7 @@ CBusinessDataBase *CBusinessDataBase::GetInstance()
 
 QString CBusinessDataBase::GetLoginAccount()
 {
-    return host::snapshot().workstation.value(QStringLiteral("loginAccount")).toString();
+    return host::read([](const host::Store &s) { return s.workstation.value(QStringLiteral("loginAccount")).toString(); });
 }
 
 QString CBusinessDataBase::getClientOrderID()
@@ -50,9 +50,10 @@ QString CBusinessDataBase::getSymbolBySecurityIDAndExchange(const QString &secur
 
 QString CBusinessDataBase::getSecurityIDBySymbol(const QString &symbol)
 {
-    const host::Store s = host::snapshot();
-    auto it = s.securityBySymbol.constFind(symbol);
-    return it == s.securityBySymbol.constEnd() ? QString() : s.securities.at(it.value()).securityId;
+    return host::read([&](const host::Store &s) {
+        auto it = s.securityBySymbol.constFind(symbol);
+        return it == s.securityBySymbol.constEnd() ? QString() : s.securities.at(it.value()).securityId;
+    });
 }
 
 QString CBusinessDataBase::GetSecurityChineseName(const QString &symbol)

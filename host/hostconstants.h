@@ -145,3 +145,4 @@ constexpr char Basis[] = "Basis";
 } // namespace Multi_Fields
 
 #include "hostconstants_algo.h"
+#include "hostconstants_presenter.h"

@@ -20,6 +20,12 @@ void Store::reindex()
     instructionById.reserve(instructions.size());
     for (int i = 0; i < instructions.size(); ++i)
         instructionById.insert(instructions.at(i).instructionId, i);
+    accountsByTrading.clear();
+    accountsByAsset.clear();
+    for (int i = 0; i < accounts.size(); ++i) {
+        accountsByTrading[accounts.at(i).tradingAccount].append(i);
+        accountsByAsset[accounts.at(i).assetAccount].append(i);
+    }
     securityBySymbol.clear();
     securityByIdAndExchange.clear();
     for (int i = 0; i < securities.size(); ++i) {
@@ -27,6 +33,16 @@ void Store::reindex()
         securityBySymbol.insert(s.symbol, i);
         securityByIdAndExchange.insert(s.securityId + QLatin1Char('|') + s.exchange, i);
     }
+}
+
+QReadWriteLock &storeLock()
+{
+    return lock();
+}
+
+const Store &storeUnderLock()
+{
+    return theStore();
 }
 
 Store snapshot()

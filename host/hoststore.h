@@ -11,6 +11,7 @@
 #include <QReadWriteLock>
 #include <QVariantMap>
 #include <functional>
+#include <utility>
 
 namespace host {
 
@@ -18,6 +19,8 @@ struct Store {
     QList<tagInstructionInfo> instructions;          // the host's order
     QHash<QString, int> instructionById;             // instructionId -> index
     QList<tagUserAccountInfo> accounts;
+    QHash<QString, QList<int>> accountsByTrading;    // trading account -> indexes, in order
+    QHash<QString, QList<int>> accountsByAsset;      // asset account -> indexes, in order
     QList<tagSecurityInfo> securities;
     QHash<QString, int> securityBySymbol;            // symbol -> index
     QHash<QString, int> securityByIdAndExchange;     // "id|exchange" -> index
@@ -36,6 +39,19 @@ struct Store {
 
 // A copy of the model (cheap: the containers share their data until written).
 Store snapshot();
+
+// Runs `reader` on the model under the read lock, without copying it: for look-ups
+// made per row. The reader must not call back into host services (the lock is not
+// recursive).
+QReadWriteLock &storeLock();
+const Store &storeUnderLock();
+template <typename Reader>
+auto read(Reader &&reader) -> decltype(reader(std::declval<const Store &>()))
+{
+    QReadLocker locker(&storeLock());
+    return reader(storeUnderLock());
+}
+
 // Change the model under the write lock.
 void modify(const std::function<void(Store &)> &change);
 // Replace the model, e.g. from a fixture.

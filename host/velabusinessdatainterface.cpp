@@ -11,6 +11,17 @@ const tagSecurityInfo *security(const host::Store &s, const QString &symbol)
     return it == s.securityBySymbol.constEnd() ? nullptr : &s.securities.at(it.value());
 }
 
+// A field of the security of `symbol`, read in place under the store's read lock:
+// the row builder asks per detail, so no copy of the model is made.
+template <typename Field>
+auto securityField(const QString &symbol, Field field, decltype(field(tagSecurityInfo())) absent)
+{
+    return host::read([&](const host::Store &s) {
+        const tagSecurityInfo *sec = security(s, symbol);
+        return sec ? field(*sec) : absent;
+    });
+}
+
 QList<tagUserAccountInfo> accountsWhere(const std::function<bool(const tagUserAccountInfo &)> &match)
 {
     QList<tagUserAccountInfo> result;
@@ -19,11 +30,23 @@ QList<tagUserAccountInfo> accountsWhere(const std::function<bool(const tagUserAc
             result.append(a);
     return result;
 }
+
+QList<tagUserAccountInfo> accountsByIndex(const QHash<QString, QList<int>> host::Store::*index, const QString &key)
+{
+    return host::read([&](const host::Store &s) {
+        QList<tagUserAccountInfo> result;
+        auto it = (s.*index).constFind(key);
+        if (it != (s.*index).constEnd())
+            for (int i : it.value())
+                result.append(s.accounts.at(i));
+        return result;
+    });
+}
 } // namespace
 
 QList<tagUserAccountInfo> VelaBusinessDataInterface::GetAccountInfoListFromTrade(const QString &tradingAccount, bool)
 {
-    return accountsWhere([&](const tagUserAccountInfo &a) { return a.tradingAccount == tradingAccount; });
+    return accountsByIndex(&host::Store::accountsByTrading, tradingAccount);
 }
 
 QList<tagUserAccountInfo> VelaBusinessDataInterface::GetAccountInfoListFromFund(const QString &fundAccount, bool)
@@ -33,7 +56,7 @@ QList<tagUserAccountInfo> VelaBusinessDataInterface::GetAccountInfoListFromFund(
 
 QList<tagUserAccountInfo> VelaBusinessDataInterface::GetAccountInfoListFromAsset(const QString &assetAccount, bool, bool)
 {
-    return accountsWhere([&](const tagUserAccountInfo &a) { return a.assetAccount == assetAccount; });
+    return accountsByIndex(&host::Store::accountsByAsset, assetAccount);
 }
 
 QList<tagUserAccountInfo> VelaBusinessDataInterface::GetFundAccountListByFundProp(int fundProp, int, bool,
@@ -55,51 +78,42 @@ QList<tagUserAccountInfo> VelaBusinessDataInterface::GetFundAccountListByFundPro
 
 QString VelaBusinessDataInterface::GetSymbolBySecurityIDAndExchange(const QString &securityId, const QString &exchange)
 {
-    const host::Store s = host::snapshot();
-    auto it = s.securityByIdAndExchange.constFind(securityId + QLatin1Char('|') + exchange);
-    return it == s.securityByIdAndExchange.constEnd() ? QString() : s.securities.at(it.value()).symbol;
+    const QString key = securityId + QLatin1Char('|') + exchange;
+    return host::read([&](const host::Store &s) {
+        auto it = s.securityByIdAndExchange.constFind(key);
+        return it == s.securityByIdAndExchange.constEnd() ? QString() : s.securities.at(it.value()).symbol;
+    });
 }
 
 QString VelaBusinessDataInterface::GetSecurityChineseName(const QString &symbol)
 {
-    const host::Store s = host::snapshot();
-    const tagSecurityInfo *sec = security(s, symbol);
-    return sec ? sec->name : QString();
+    return securityField(symbol, [](const tagSecurityInfo &s) { return s.name; }, QString());
 }
 
 QString VelaBusinessDataInterface::GetASecurityExchangeBySymbol(const QString &symbol)
 {
-    const host::Store s = host::snapshot();
-    const tagSecurityInfo *sec = security(s, symbol);
-    return sec ? sec->exchange : QString();
+    return securityField(symbol, [](const tagSecurityInfo &s) { return s.exchange; }, QString());
 }
 
 QString VelaBusinessDataInterface::GetSecuritySubTypeBySymbol(const QString &symbol)
 {
-    const host::Store s = host::snapshot();
-    const tagSecurityInfo *sec = security(s, symbol);
-    return sec ? sec->subType : QString();
+    return securityField(symbol, [](const tagSecurityInfo &s) { return s.subType; }, QString());
 }
 
 double VelaBusinessDataInterface::GetDispFactorBySymbol(const QString &symbol)
 {
-    const host::Store s = host::snapshot();
-    const tagSecurityInfo *sec = security(s, symbol);
-    return sec ? sec->dispFactor : 1.0;
+    return securityField(symbol, [](const tagSecurityInfo &s) { return s.dispFactor; }, 1.0);
 }
 
 bool VelaBusinessDataInterface::IsBjOrGz(const QString &symbol)
 {
-    const host::Store s = host::snapshot();
-    const tagSecurityInfo *sec = security(s, symbol);
-    return sec && sec->exchange == QLatin1String(Vela_Values::Exchange::bj);
+    return securityField(
+        symbol, [](const tagSecurityInfo &s) { return s.exchange == QLatin1String(Vela_Values::Exchange::bj); }, false);
 }
 
 QString VelaBusinessDataInterface::GetVelaSymbolSpecialType(const QString &symbol)
 {
-    const host::Store s = host::snapshot();
-    const tagSecurityInfo *sec = security(s, symbol);
-    return sec ? sec->specialType : QString();
+    return securityField(symbol, [](const tagSecurityInfo &s) { return s.specialType; }, QString());
 }
 
 QString VelaBusinessDataInterface::TransferFromExchange2Ch(const QString &exchange)
@@ -128,7 +142,9 @@ QString VelaBusinessDataInterface::GetCurrentSecurityAccountByTradingAndExchange
 
 bool VelaBusinessDataInterface::GetHKStockExchangeRate(double &buyRate, double &sellRate)
 {
-    const QVariantMap rates = host::snapshot().workstation.value(QStringLiteral("hkRates")).toMap();
+    const QVariantMap rates = host::read([](const host::Store &s) {
+        return s.workstation.value(QStringLiteral("hkRates")).toMap();
+    });
     buyRate = rates.value(QStringLiteral("buy")).toDouble();
     sellRate = rates.value(QStringLiteral("sell")).toDouble();
     return !rates.isEmpty();

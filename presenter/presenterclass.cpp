@@ -1,5 +1,169 @@
 #include "presenterclass.h"
+
+#include "businessdatainterface.h"
+#include "algotradelogicnew.h"
+#include "cbusinessdatabase.h"
+#include "cdatabase.h"
+#include "hostconstants.h"
+#include "instancemgr.h"
+#include "instructionbusinessdatainterface.h"
+#include "krcore.h"
+#include "messagecommon.h"
+#include "referencedata.h"
+#include "velabusinessdatainterface.h"
 #include "velautils.h"
+
+#include <QColor>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QReadLocker>
+#include <QSet>
+#include <QWriteLocker>
+
+Q_LOGGING_CATEGORY(lcPresenter, "im.presenter")
+
+namespace {
+
+// role keys of the row record (Part 2.2)
+const QString R0 = QStringLiteral("0");
+const QString R9 = QStringLiteral("9");
+const QString R256 = QStringLiteral("256");
+const QString R257 = QStringLiteral("257");
+const QString R258 = QStringLiteral("258");
+const QString R262 = QStringLiteral("262");
+const QString R356 = QStringLiteral("356");
+const QString Dashes = QStringLiteral("--");
+
+const QString TypeTLCLZD = QStringLiteral("instructionTypeTLCLZD");
+const QString TypeTLPCZD = QStringLiteral("instructionTypeTLPCZD");
+const QString TypeTLBDZD = QStringLiteral("instructionTypeTLBDZD");
+const QString TypeSecurityProFH = QStringLiteral("instructionSecurityProFH");
+
+const QString KindActive = QStringLiteral("active");
+const QString KindNormalCheck = QStringLiteral("normalCheck");
+const QString KindAlgoCheck = QStringLiteral("algoCheck");
+
+bool isMultiLeg(const QString &type)
+{
+    return type == TypeTLCLZD || type == TypeTLPCZD || type == TypeTLBDZD;
+}
+
+bool isGuZhuanType(const QString &type)
+{
+    return type == QLatin1String("gszl") || type == QLatin1String("gsfh") || type == QLatin1String("gssf");
+}
+
+bool isHkConnectType(const QString &type)
+{
+    return type == QLatin1String("instructionTypeHKZL") || type == QLatin1String("instructionTypeHKFHZL")
+           || type == QLatin1String("instructionTypeHKSFFH");
+}
+
+QString cfg(const char *section, const QString &key)
+{
+    return CDataBase::GetInstance()->GetStaticCfgValue(QLatin1String(section), key);
+}
+
+QString orDashes(const QString &text)
+{
+    return text.isEmpty() ? Dashes : text;
+}
+
+QString withUnits(const QString &text, ShowType showType)
+{
+    return VelaUtils::TransQtyShowType(text, showType);
+}
+
+// The side rules shared by coverSide and coverside (Part 2.2). `marginBuyWord` is the
+// character of the two margin buy-back labels, which the two functions write differently.
+// `sideOne` tells whether the label returned is one of side "1" (or "融入").
+QString sideLabel(const QString &instType, const QString &entrustProp, const QString &side,
+                  const QString &marginSideType, const QString &marginBuyWord, bool *sideOne)
+{
+    *sideOne = false;
+    const bool buy = side == QLatin1String("1");
+    const bool sell = side == QLatin1String("2");
+    auto bySide = [&](const QString &buyLabel, const QString &sellLabel) {
+        *sideOne = buy;
+        return buy ? buyLabel : sell ? sellLabel : QString();
+    };
+
+    if (instType == TypeSecurityProFH) {
+        *sideOne = true;
+        return QStringLiteral("融入");
+    }
+    if (entrustProp != QLatin1String(Pexar_Values::EntrustProp::trading)
+        && entrustProp != QLatin1String(Pexar_Values::EntrustProp::rePurchase)) {
+        if (entrustProp == QLatin1String("f"))
+            return bySide(QStringLiteral("转回质押"), QStringLiteral("提交质押"));
+        if (entrustProp == QLatin1String("c") || entrustProp == QLatin1String("e") || entrustProp == QLatin1String("ABT")
+            || entrustProp == QLatin1String(Vela_Values::EntrustProp::BulkHStockShare)
+            || entrustProp == QLatin1String("FI9"))
+            return bySide(QStringLiteral("买入"), QStringLiteral("卖出"));
+        // a put-back is neither side's label
+        if (entrustProp == QLatin1String(Pexar_Values::EntrustProp::backToSale))
+            return QStringLiteral("回售");
+        if (entrustProp == QLatin1String(Vela_Values::EntrustProp::AppointTradeSZ))
+            return bySide(QStringLiteral("深市协商买入"), QStringLiteral("深市协商卖出"));
+        return QString();
+    }
+    if (!marginSideType.isEmpty()) {
+        if (buy) {
+            QString label;
+            if (marginSideType == QLatin1String("0"))
+                label = QStringLiteral("担保品买入");
+            else if (marginSideType == QLatin1String("1"))
+                label = QStringLiteral("融资买入");
+            else if (marginSideType == QLatin1String("2"))
+                label = QStringLiteral("买券还") + marginBuyWord + QStringLiteral("(普通)");
+            else if (marginSideType == QLatin1String("3"))
+                label = QStringLiteral("买券还") + marginBuyWord + QStringLiteral("(专项)");
+            *sideOne = !label.isEmpty();
+            return label;
+        }
+        if (sell) {
+            if (marginSideType == QLatin1String("4"))
+                return QStringLiteral("担保品卖出");
+            if (marginSideType == QLatin1String("5"))
+                return QStringLiteral("融券卖出(普通)");
+            if (marginSideType == QLatin1String("6"))
+                return QStringLiteral("融券卖出(专项)");
+            if (marginSideType == QLatin1String("7"))
+                return QStringLiteral("卖券还款");
+        }
+        return QString();
+    }
+    if (instType == TypeTLPCZD)
+        return bySide(QStringLiteral("买平"), QStringLiteral("卖平"));
+    if (instType == TypeTLBDZD)
+        return bySide(QStringLiteral("买开"), QStringLiteral("卖开"));
+    return bySide(QStringLiteral("买入"), QStringLiteral("卖出"));
+}
+
+// One security of the summary texts (columns 29 and 9).
+struct SummaryEntry {
+    QString side;
+    QString securityId;
+    QString name;
+    qint64 qty = 0;
+    QString unit;
+};
+
+QString entryText(const SummaryEntry &e)
+{
+    return e.side + QLatin1Char(' ') + e.securityId + QLatin1Char('(') + e.name + QStringLiteral(") ")
+           + QString::number(e.qty) + e.unit;
+}
+
+} // namespace
+
+// What one load hands to the panel.
+struct PresenterClass::Load {
+    QList<Row> dataList;
+    QMap<QString, QList<Row>> detailDataMap;
+    QMap<QString, QVariantMap> strPalamData;
+};
 
 PresenterClass::PresenterClass(const QString &pluginInstanceId, QObject *parent)
     : KrPresenterClass(pluginInstanceId, parent)
@@ -13,6 +177,18 @@ PresenterClass::~PresenterClass() = default;
 void PresenterClass::setMode(int mode)
 {
     m_mode = mode;
+}
+
+KrInstructionNodeType PresenterClass::currentNode()
+{
+    QReadLocker locker(&m_currentNodeLock);
+    return KrInstructionNodeType(m_currentNode);
+}
+
+ShowType PresenterClass::showType()
+{
+    QReadLocker locker(&m_showTypeLock);
+    return m_showType;
 }
 
 KrInstructionNodeType PresenterClass::nodeForMode(int mode)
@@ -46,26 +222,808 @@ QString PresenterClass::nodeLabel(int node)
     }
 }
 
-void PresenterClass::ProcEventMsg(QString, QVariant, QVariant) {}
+QString PresenterClass::instanceStatusLabel(const QString &status)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("0"), QStringLiteral("运行中")}, {QStringLiteral("1"), QStringLiteral("已暂停")},
+        {QStringLiteral("2"), QStringLiteral("已停止")}, {QStringLiteral("3"), QStringLiteral("未启动")},
+        {QStringLiteral("4"), QStringLiteral("未定义")}, {QStringLiteral("5"), QStringLiteral("已完成")}};
+    return labels.value(status);
+}
+
+QString PresenterClass::executionKindLabel(const QString &kind)
+{
+    if (kind == KindActive)
+        return QStringLiteral("主动管理");
+    if (kind == KindNormalCheck)
+        return QStringLiteral("普通交易复核");
+    if (kind == KindAlgoCheck)
+        return QStringLiteral("算法交易复核");
+    return QString();
+}
+
+QString PresenterClass::coverSide(const QString &instType, QString entrustProp, QString side, QString marginSideType)
+{
+    qCDebug(lcPresenter).noquote() << "EntrustProp is" << entrustProp;
+    bool sideOne = false;
+    return sideLabel(instType, entrustProp, side, marginSideType, QStringLiteral("券"), &sideOne);
+}
+
+QString PresenterClass::coverside(const QString &instType, QString entrustProp, QString side, QString marginSideType,
+                                  bool &isBuy)
+{
+    isBuy = false;
+    bool sideOne = false;
+    const QString label = sideLabel(instType, entrustProp, side, marginSideType, QStringLiteral("劵"), &sideOne);
+    isBuy = sideOne && !label.isEmpty();
+    qCDebug(lcPresenter).noquote() << "PresenterClass::coverside" << label;
+    return label;
+}
+
+void PresenterClass::resetProgress()
+{
+    m_done7 = m_done12 = m_done13 = 0;
+    m_total7 = m_total12 = m_total13 = 0;
+}
+
+QString PresenterClass::progressText(int type, double done, qint64 total)
+{
+    double *d = nullptr;
+    qint64 *t = nullptr;
+    switch (type) {
+    case 7:
+        d = &m_done7;
+        t = &m_total7;
+        break;
+    case 12:
+        d = &m_done12;
+        t = &m_total12;
+        break;
+    case 13:
+        d = &m_done13;
+        t = &m_total13;
+        break;
+    default:
+        return QString();
+    }
+    *d += done;
+    *t += total;
+    return QString::number(*d, 'f', 0) + QLatin1Char('/') + QString::number(double(*t), 'f', 0);
+}
+
+QString PresenterClass::progressTextWithUnits(const QString &text, ShowType showType)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return text;
+    return withUnits(QString::number(parts.at(0).toDouble(), 'f', 0), showType) + QLatin1Char('/')
+           + withUnits(QString::number(parts.at(1).toDouble(), 'f', 0), showType);
+}
+
+double PresenterClass::hkExchangeRate(const QString &side)
+{
+    double buy = 0;
+    double sell = 0;
+    VelaBusinessDataInterface::GetHKStockExchangeRate(buy, sell);
+    return side == QLatin1String("1") ? buy : sell;
+}
+
+QString PresenterClass::securityName(const QString &securityId, const QString &exchange)
+{
+    const QString symbol = CBusinessDataBase::GetInstance()->getSymbolBySecurityIDAndExchange(
+        securityId, exchange, QLatin1String(Pexar_Values::SecurityIDSource::securityID));
+    return CBusinessDataBase::GetInstance()->GetSecurityChineseName(symbol);
+}
+
+// ---------------------------------------------------------------------------
+// Part 2.1: message intake
+
+void PresenterClass::slotInitData()
+{
+    SubEvent(pluginPid(),
+             QVariant(VelaBusinessDataInterface::GetNimboEventMsgIdByStr(
+                 QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update))),
+             1);
+    SubEvent(pluginPid(),
+             QVariant(VelaBusinessDataInterface::GetNimboEventMsgIdByStr(
+                 QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_RuleInfo_Update))),
+             1);
+    // the leading empty entry lets the code search box be cleared
+    QStringList symbols{QString()};
+    symbols += CBusinessDataBase::GetInstance()->GetAllSymbolByType(Pexar_Values::MdcSecurityType::FundType, QString(),
+                                                                    QString(), false, QStringList());
+    emit signalAddSymbolList(symbols);
+}
+
+void PresenterClass::slotGetInstructionByNodeTypet(KrInstructionNodeType node, QString instructionStatus)
+{
+    m_statusFilter = instructionStatus;
+    ShowType showType = 0;
+    {
+        QReadLocker locker(&m_showTypeLock);
+        showType = m_showType;
+    }
+    {
+        QWriteLocker locker(&m_currentNodeLock);
+        m_currentNode = node;
+    }
+    receivedmsg(node, m_statusFilter, showType);
+}
+
+void PresenterClass::ProcEventMsg(QString id, QVariant eventMsg, QVariant data)
+{
+    Q_UNUSED(data)
+    qCInfo(lcPresenter).noquote() << "ProcEventMsg:" << pluginPid() << "id:" << id << "get EventMsg:"
+                                  << eventMsg.toString();
+    const int event = eventMsg.toInt();
+    if (event
+        == VelaBusinessDataInterface::GetNimboEventMsgIdByStr(
+            QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update))) {
+        const KrInstructionNodeType node = nodeForMode(m_mode);
+        {
+            QWriteLocker locker(&m_currentNodeLock);
+            m_currentNode = node;
+        }
+        ShowType showType = 0;
+        {
+            QReadLocker locker(&m_showTypeLock);
+            showType = m_showType;
+        }
+        receivedmsg(node, m_statusFilter, showType);
+    } else if (event
+               == VelaBusinessDataInterface::GetNimboEventMsgIdByStr(
+                   QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_RuleInfo_Update))) {
+        emit signalrefreshuser();
+    }
+}
+
 void PresenterClass::ProcEventMsgAsync(QString, QVariant, QVariant) {}
-void PresenterClass::receivedmsg(KrInstructionNodeType, QString, ShowType) {}
-void PresenterClass::slotGetInstructionByNodeTypet(KrInstructionNodeType, QString) {}
-void PresenterClass::slottabledata(QVariant) {}
-void PresenterClass::slottabledatabond(QVariant) {}
-void PresenterClass::slottableForInsType(QString, InsManType) {}
-void PresenterClass::slottabledatabulk(QVariant) {}
-void PresenterClass::slottabledatafixed(QVariant) {}
-void PresenterClass::slottabledataMargin(QVariant) {}
-void PresenterClass::slotTableDataAitbrige(QVariant) {}
-void PresenterClass::slotTableDataHK(QVariant) {}
-void PresenterClass::slotTableDataHKShares(QVariant) {}
-void PresenterClass::slotTableDataSecurityPro(QVariant) {}
-void PresenterClass::slotTableDataBatchExecute(QVariant) {}
-void PresenterClass::slotAlgoRunInfoSum(QVariant, bool, QString) {}
-void PresenterClass::slotAlgoRunLogInfo(QVariant, QString) {}
-void PresenterClass::slotStockBuyOrder(QList<QVariantMap>, KrNormalRsp &, QString &) {}
-void PresenterClass::slotPutEventToInstructionId(QString, QString) {}
-void PresenterClass::slotPutEventToInstructionId(QString id) { slotPutEventToInstructionId(id, QString()); }
-void PresenterClass::slotSubscribeSecurityQuotation(QVariant) {}
-void PresenterClass::slotInitData() {}
-void PresenterClass::slotSecProBuyOrder(QVariantMap, KrNormalRsp &) {}
+
+void PresenterClass::postEvent(const char *eventName, const QVariant &message)
+{
+    auto *event = new CEventMessageCommon;
+    event->SetSrcid(pluginPid());
+    event->SetType(QVariant(VelaBusinessDataInterface::GetNimboEventMsgIdByStr(QLatin1String(eventName))));
+    event->SetMsg(message);
+    PutEvent(pluginPid(), event); // the bus owns it from here
+}
+
+void PresenterClass::switchToPage(const char *settingKey)
+{
+    const QString instanceId = KrCore::instance()
+                                   ->settings(QLatin1String(settingKey), QString(), QString(), QSettings::UserScope)
+                                   .toString();
+    BaseBusinessDataInterface::SwitchPluginByPluginInstanceID(instanceId);
+}
+
+void PresenterClass::slottabledata(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::INSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slottabledatabond(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::BONDINSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slottableForInsType(QString data, InsManType insManType)
+{
+    if (!data.isEmpty())
+        postEvent(Nimbo_Keys::EventMsgName::INSTRUCTION_Type_Double, QVariant(data));
+    if (insManType == InstExcuActive)
+        switchToPage("InstructionActiveExecute");
+}
+
+void PresenterClass::slottabledatabulk(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::BULKINSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slottabledatafixed(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::FIXEDINSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slottabledataMargin(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::MARGININSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slotTableDataAitbrige(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::AITBRIGEINSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slotTableDataHK(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::HKINSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slotTableDataHKShares(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::HKSHARESINSTRUCTION_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slotTableDataSecurityPro(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::SECURITYPRO_DOUBLE_UPDATE, var);
+}
+
+void PresenterClass::slotTableDataBatchExecute(QVariant var)
+{
+    postEvent(Nimbo_Keys::EventMsgName::INSTRUCTION_DOUBLE_UPDATE_BATCH, var);
+    switchToPage("InstructionActiveBatchExecute");
+}
+
+void PresenterClass::slotAlgoRunInfoSum(QVariant var, bool isInstructID, QString insType)
+{
+    if (m_mode == InstExcuCheck) {
+        postEvent(isInstructID ? Nimbo_Keys::EventMsgName::INSTRUCTION_COMMON_ALGO_ByINSTRUCT_CHECK
+                               : Nimbo_Keys::EventMsgName::INSTRUCTION_COMMON_ALGO_CHECK,
+                  var);
+        switchToPage("InstructionAlgoRunInfoSumCheck");
+    } else if (m_mode == InstExcuActive) {
+        if (cfg("InstructionExecuteIndex", insType) == QLatin1String("InstructionArbitrageExecute")) {
+            postEvent(Nimbo_Keys::EventMsgName::INSTRUCTION_ALGORUNINFOSUM_Arbitrage, var);
+            switchToPage("InstructionArbitrageRunInfoSumSetting");
+        } else {
+            postEvent(isInstructID ? Nimbo_Keys::EventMsgName::INSTRUCTION_COMMON_ALGO_ByINSTRUCT_ACTIVE
+                                   : Nimbo_Keys::EventMsgName::INSTRUCTION_COMMON_ALGO_ACTIVE,
+                      var);
+            switchToPage("InstructionAlgoRunInfoSumActive");
+        }
+    }
+}
+
+void PresenterClass::slotAlgoRunLogInfo(QVariant var, QString insType)
+{
+    if (m_mode == InstExcuCheck) {
+        postEvent(Nimbo_Keys::EventMsgName::INSTRUCTION_COMMON_ALGOLOG_CHECK, var);
+        switchToPage("InstructionAlgoLogCheck");
+    } else if (m_mode == InstExcuActive) {
+        if (cfg("InstructionExecuteIndex", insType) == QLatin1String("InstructionArbitrageExecute")) {
+            postEvent(Nimbo_Keys::EventMsgName::INSTRUCTION_ALGORUNLOGINFO_Arbitrage, var);
+            switchToPage("InstructionArbitrageLogInfoSetting");
+        } else {
+            postEvent(Nimbo_Keys::EventMsgName::INSTRUCTION_COMMON_ALGOLOG_ACTIVE, var);
+            switchToPage("InstructionAlgoLogActive");
+        }
+    }
+}
+
+void PresenterClass::slotSubscribeSecurityQuotation(QVariant var)
+{
+    BusinessDataInterface::SubscribeSecurityQuotation(this, var, 1, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Part 2.2: instruction record building
+
+void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, ShowType showType)
+{
+    const QList<tagInstructionInfo> infos =
+        InstructionBusinessDataInterface::GetInstructionByNodeType(node, status.toInt(nullptr, 10));
+    Load load;
+    load.dataList.reserve(infos.size());
+    for (const tagInstructionInfo &info : infos)
+        buildInstruction(info, showType, load);
+    qCDebug(lcPresenter) << "dataList" << load.dataList.size() << "detailDataMap" << load.detailDataMap.size()
+                         << "MutiPalamData" << load.strPalamData.size();
+    emit signalGetInstructionByNodeTypet(load.dataList, load.detailDataMap, load.strPalamData);
+}
+
+void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType showType, Load &load)
+{
+    Row row;
+    row[28].insert(R0, QString());
+
+    // a parse failure leaves the content map empty; the row is still built
+    QVariantMap content;
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(info.content.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError)
+            content = doc.toVariant().toMap();
+    }
+    const QString type = content.value(QStringLiteral("clinstructiontype")).toString();
+    const QString entrustProp = content.value(QStringLiteral("委托属性")).toString();
+    const QString marginSideType = content.value(QStringLiteral("MarginInstructionSideType")).toString();
+    const QString rateingQty = content.value(QStringLiteral("rateingQty")).toString();
+    const QString strategyName = content.value(QStringLiteral("strategyName")).toString();
+    // the basis legs (Multi_Fields::MulitStrDetailInfo::Basis) reach the detail window through strPalamData
+    qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << m_mode << info.instructionId << type
+                                   << info.content << entrustProp;
+
+    const QString kind = cfg("InstructionMode", type);
+    if ((m_mode == InstExcuActive && kind != KindActive)
+        || (m_mode == InstExcuCheck && kind != KindNormalCheck && kind != KindAlgoCheck)) {
+        qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << "execution kind filtered"
+                                       << info.instructionId << type << kind;
+        return;
+    }
+
+    // --- instruction columns filled before the details
+    row[10].insert(R0, rateingQty.isEmpty() ? QStringLiteral("1") : VelaUtils::TransQtyShowType(rateingQty, showType));
+    row[10].insert(R256, rateingQty);
+    row[26].insert(R0, orDashes(strategyName));
+    row[26].insert(R256, orDashes(strategyName));
+    const QString typeName = cfg("InstructionType", type);
+    row[17].insert(R0, typeName);
+    row[17].insert(R256, typeName);
+    row[17].insert(R262, info.nodeType);
+    row[18].insert(R0, executionKindLabel(kind));
+    row[33].insert(R256, info.currentUser);
+    row[11].insert(R256, info.statusText);
+    QString statusShown = info.statusText;
+    if (kind == KindAlgoCheck || kind == KindNormalCheck) {
+        if (statusShown == QStringLiteral("失败"))
+            statusShown = QStringLiteral("已拒绝");
+        else if (statusShown == QStringLiteral("待执行"))
+            statusShown = QStringLiteral("待复核");
+    }
+    row[11].insert(R0, statusShown);
+    row[20].insert(R0, info.ownerChain);
+    const QString issuer = info.ownerChain.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('/'));
+    row[19].insert(R0, info.currentUser == issuer ? QStringLiteral("否") : QStringLiteral("是"));
+    row[20].insert(R258, type);
+    row[21].insert(R0, orDashes(info.transferInfo));
+    row[23].insert(R256, info.nodeType);
+    row[23].insert(R0, nodeLabel(info.nodeType));
+    QString nodeUser;
+    switch (m_mode) {
+    case InstExam:
+        nodeUser = info.approveUser;
+        break;
+    case InstDist:
+        nodeUser = info.distributeUser;
+        break;
+    case InstExcuActive:
+    case InstExcuCheck:
+        nodeUser = info.executeUser;
+        break;
+    default:
+        nodeUser = info.issueUser;
+        break;
+    }
+    row[22].insert(R256, nodeUser);
+    row[22].insert(R0, nodeUser);
+    row[36].insert(R256, info.content);
+    if (info.instructionId.trimmed().isEmpty())
+        qCWarning(lcPresenter).noquote() << "指令ID为空" << info.instructionKey;
+    row[1].insert(R0, info.instructionId);
+    row[1].insert(R256, info.instructionId);
+    row[1].insert(R258, info.statusCode);
+    row[34].insert(R0, info.instructionKey);
+
+    // --- columns that depend on the mode
+    switch (m_mode) {
+    case InstExcuActive:
+    case InstExcuCheck: {
+        const QString instanceId = info.algoInstanceIds.isEmpty() ? QString() : info.algoInstanceIds.last();
+        row[35].insert(R256, instanceId);
+        QString algoText;
+        if (!instanceId.isEmpty()) {
+            InstanceInfoBase instance;
+            bool found = false;
+            InstanceMgr *mgr = InstanceMgr::instance();
+            {
+                QReadLocker mapLocker(&mgr->lock());
+                if (InstanceInfoBase *p = mgr->findInstance(instanceId)) {
+                    QReadLocker infoLocker(mgr->getLocker());
+                    instance = *p;
+                    found = true;
+                }
+            }
+            if (found)
+                algoText = AlgoTradeLogicNew::GetInstance()->getStrategyByStrategyName(instance.strategyName()).alias()
+                           + instanceStatusLabel(instance.status());
+        }
+        row[24].insert(R257, orDashes(algoText));
+        row[24].insert(R256, orDashes(algoText));
+        row[27].insert(R0, orDashes(info.remark));
+        break;
+    }
+    case InstOrder:
+    case AutoPlan: {
+        static const QSet<QString> cancellable{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5"),
+                                               QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9")};
+        row[27].insert(R256, cancellable.contains(info.statusCode));
+        row[24].insert(R0, info.remark);
+        break;
+    }
+    case InstExam:
+        row[27].insert(R256, info.nodeType == KrInstructionNode_Approval && info.statusText == QStringLiteral("待审批"));
+        row[24].insert(R0, info.remark);
+        row[27].insert(R0, orDashes(info.remark));
+        break;
+    case InstDist:
+        row[24].insert(R0, info.remark);
+        row[27].insert(R0, orDashes(info.remark));
+        break;
+    default:
+        break;
+    }
+
+    // --- the details
+    resetProgress();
+    const bool multiLeg = isMultiLeg(type);
+    QList<Row> detailRows;
+    detailRows.reserve(info.details.size());
+    QStringList ids, symbols, names;             // columns 4 and 5 of ordinary types, first occurrence kept
+    QStringList legIds, legSymbols, legNames, legAccounts; // columns 4, 5 and 25 of multi-leg types, one per leg
+    QList<SummaryEntry> entries;                 // column 9's multi-security summary
+    QString summaryAccount;
+    const tagInstructionDetail *last = nullptr;
+    int pricePrecision = 2;
+    bool assetLooked = false;
+
+    for (const tagInstructionDetail &d : info.details) {
+        if (m_mode == AutoPlan) {
+            // automatic planning lists only planned securities: the first one without a plan ends the walk
+            if (d.planText.isEmpty())
+                break;
+            row[0].insert(R0, d.planText);
+            row[0].insert(R256, d.planText);
+        }
+        Row drow;
+        drow[10].insert(R0, info.instructionId);
+        drow[10].insert(R256, info.instructionId);
+
+        // column 2 of the detail: the fund's name of the trading account (the "account name" of the summary)
+        const QList<tagUserAccountInfo> tradeAccounts =
+            VelaBusinessDataInterface::GetAccountInfoListFromTrade(d.tradingAccount, true);
+        const QString accountName = tradeAccounts.isEmpty() ? QString() : tradeAccounts.first().fundAccountName;
+        drow[2].insert(R0, accountName);
+        drow[14].insert(R0, VelaBusinessDataInterface::TransferFromExchange2Ch(d.exchange));
+        drow[0].insert(R0, d.securityId);
+        const QString symbol = CBusinessDataBase::GetInstance()->getSymbolBySecurityIDAndExchange(
+            d.securityId, d.exchange, QLatin1String(Pexar_Values::SecurityIDSource::securityID));
+        const QString name = CBusinessDataBase::GetInstance()->GetSecurityChineseName(symbol);
+        drow[1].insert(R0, name);
+        drow[1].insert(R256, name);
+        const QString side = coverSide(type, d.entrustProp, d.side, marginSideType);
+        drow[3].insert(R0, side);
+        drow[12].insert(R0, d.orderType);
+        drow[13].insert(R0, d.orderQty);
+        drow[13].insert(R256, d.orderQty);
+
+        const QString p7 = progressText(7, double(d.qtyA) + d.qtyD, d.orderQty);
+        drow[7].insert(R256, p7);
+        drow[7].insert(R0, progressTextWithUnits(p7, showType));
+        const QString p12 = progressText(12, double(d.qtyC) + d.qtyD - double(d.qtyB), d.orderQty);
+        row[12].insert(R256, p12);
+        row[12].insert(R0, progressTextWithUnits(p12, showType));
+        const QString p13 = progressText(13, double(d.qtyA) + d.qtyD, d.orderQty);
+        row[13].insert(R256, p13);
+        row[13].insert(R0, progressTextWithUnits(p13, showType));
+        const qint64 net = row.value(14).value(R256).toLongLong() + d.qtyC - d.qtyB;
+        row[14].insert(R256, net);
+        row[14].insert(R0, withUnits(QString::number(double(net), 'f', 0), showType));
+        const qint64 filled = row.value(15).value(R256).toLongLong() + d.qtyA;
+        row[15].insert(R256, filled);
+        row[15].insert(R0, withUnits(QString::number(double(filled), 'f', 0), showType));
+
+        const QString remaining = QString::number(double(d.orderQty - d.qtyA) - d.qtyD, 'f', 0);
+        drow[8].insert(R256, remaining);
+        drow[8].insert(R0, withUnits(remaining, showType));
+        QString market = cfg("TransExchangeToMarketName", d.exchange);
+        if (d.exchange == QLatin1String(Vela_Values::Exchange::bj)) {
+            const QString subType = VelaBusinessDataInterface::GetSecuritySubTypeBySymbol(symbol);
+            if (subType == QLatin1String(Vela_Values::MdcSubSecurityType::GuZhuanBase)
+                || subType == QLatin1String(Vela_Values::MdcSubSecurityType::GuZhuanInnovate))
+                market = QStringLiteral("股转");
+        }
+        drow[4].insert(R0, market);
+        const QString amount = QString::number(d.amountA + d.amountB, 'f', 2);
+        drow[5].insert(R256, amount);
+        drow[5].insert(R0, withUnits(amount, showType));
+        const QString rate = QString::number(hkExchangeRate(d.side), 'f', 2);
+        drow[6].insert(R256, rate);
+        drow[6].insert(R0, withUnits(rate, showType));
+        drow[0].insert(R256, symbol);
+        pricePrecision = InstructionBusinessDataInterface::getPricePrecisionBySymbol(symbol, type);
+        const double avg = (double(d.qtyA) + d.qtyD != 0) ? d.avgPrice : 0.0;
+        const QString avgText = QString::number(avg, 'f', pricePrecision + 1);
+        drow[9].insert(R256, avgText);
+        drow[9].insert(R0, withUnits(avgText, showType));
+
+        // the instruction's own account is the same for every detail: looked up once
+        if (!assetLooked) {
+            assetLooked = true;
+            const QList<tagUserAccountInfo> assets =
+                VelaBusinessDataInterface::GetAccountInfoListFromAsset(info.assetAccount, true, false);
+            const tagUserAccountInfo asset = assets.isEmpty() ? tagUserAccountInfo() : assets.first();
+            // column 2: the fund account (the detail window and the batch orders read it), with the
+            // asset account behind it; column 3: the fund's name
+            row[2].insert(R0, asset.fundAccount);
+            row[2].insert(R256, asset.assetAccount);
+            row[3].insert(R0, asset.fundAccountName);
+        }
+        row[30].insert(R0, d.side);
+        row[30].insert(R256, marginSideType);
+        row[37].insert(R256, d.exchange);
+        row[34].insert(R258, d.entrustProp);
+
+        // summary text: account, side, security, quantity and unit
+        const bool kr = d.exchange == QLatin1String("KR");
+        const QString summarySymbol = kr ? d.symbol : VelaBusinessDataInterface::GetSymbolBySecurityIDAndExchange(d.securityId, d.exchange);
+        SummaryEntry entry;
+        entry.side = side;
+        entry.securityId = d.securityId;
+        entry.name = VelaBusinessDataInterface::GetSecurityChineseName(summarySymbol);
+        entry.qty = d.orderQty;
+        const QString specialType = VelaBusinessDataInterface::GetVelaSymbolSpecialType(summarySymbol);
+        // Unit words (decision of Part 2.2): bonds and repos count in 张; futures legs (a "future"
+        // security, or any leg of the open and close types) in 手 with the open/close labels, a plain
+        // buy or sell of a futures leg being an opening; funds, the lending portfolio type and the
+        // lending market in 份; every other security in 股.
+        if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::bond)
+            || specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::bond_repo)) {
+            entry.unit = QStringLiteral("张");
+        } else if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::future) || type == TypeTLBDZD
+                   || type == TypeTLPCZD) {
+            entry.unit = QStringLiteral("手");
+            if (entry.side == QStringLiteral("买入"))
+                entry.side = QStringLiteral("买开");
+            else if (entry.side == QStringLiteral("卖出"))
+                entry.side = QStringLiteral("卖开");
+        } else if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::fund) || type == TypeSecurityProFH
+                   || d.exchange == QLatin1String(Vela_Values::Exchange::Rqt)) {
+            entry.unit = QStringLiteral("份");
+        } else {
+            entry.unit = QStringLiteral("股");
+        }
+        const QString summary = accountName + QLatin1Char(' ') + entryText(entry);
+        row[29].insert(R0, summary);
+        row[29].insert(R258, summary);
+        row[9].insert(R0, summary);
+        if (summaryAccount.isEmpty())
+            summaryAccount = accountName;
+        // the same security on the same side (in another account) adds to one entry
+        bool merged = false;
+        for (SummaryEntry &e : entries) {
+            if (e.securityId == entry.securityId && e.side == entry.side && e.unit == entry.unit) {
+                e.qty += entry.qty;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged)
+            entries.append(entry);
+
+        row[32].insert(R0, double(d.orderQty) - double(d.qtyC) - d.qtyD + double(d.qtyB));
+        row[32].insert(R256, d.orderQty);
+        row[31].insert(R256, QString::number(d.limitPrice, 'f', pricePrecision));
+        row[28].insert(R256, d.engagedId);
+
+        // Shenzhen securities carry the counterparty seat, except on the share-transfer types
+        if (!isGuZhuanType(type)
+            && VelaBusinessDataInterface::GetASecurityExchangeBySymbol(symbol) == QLatin1String(Pexar_Values::Exchange::sz))
+            row[5].insert(R256, d.contraSeat);
+        qCDebug(lcPresenter) << "detailInfo.noPartyIDs.count()" << d.noPartyIDs.count();
+        if (!d.noPartyIDs.isEmpty()) {
+            const tagPartyId &party = d.noPartyIDs.first();
+            qCDebug(lcPresenter) << "krnopartyid.PartyRole" << party.PartyRole;
+            if (party.PartyRole == 17)
+                row[25].insert(R256, party.PartyID);
+            else if (party.PartyRole == 102)
+                row[5].insert(R256, party.PartyID);
+        }
+        if (d.entrustProp == QLatin1String("ABT")) {
+            row[25].insert(R256, d.contraFirm);
+            row[38].insert(R256, d.contraTrader);
+            row[39].insert(R256, d.contactInfo);
+        } else {
+            row[39].insert(R256, QString());
+        }
+        row[40].insert(R256, isGuZhuanType(type) ? QString() : d.settleType);
+
+        if (multiLeg) {
+            legIds.append(d.securityId);
+            legSymbols.append(symbol);
+            legNames.append(name);
+            legAccounts.append(d.tradingAccount);
+        } else {
+            if (!ids.contains(d.securityId))
+                ids.append(d.securityId);
+            if (!symbols.contains(symbol))
+                symbols.append(symbol);
+            if (!names.contains(name))
+                names.append(name);
+        }
+        detailRows.append(drow);
+        last = &d;
+    }
+
+    if (last) {
+        if (multiLeg) {
+            // Multi-leg types (decision of Part 2.2): one entry per leg in leg order, joined with "/"
+            // (a contract may stand in both legs, so nothing is dropped); column 25 "356" holds the
+            // legs' trading accounts the same way.
+            row[4].insert(R0, legIds.join(QLatin1Char('/')));
+            row[4].insert(R256, legSymbols.join(QLatin1Char('/')));
+            row[5].insert(R0, legNames.join(QLatin1Char('/')));
+            row[25].insert(R356, legAccounts.join(QLatin1Char('/')));
+        } else {
+            row[4].insert(R0, ids.join(QLatin1Char(',')));
+            row[4].insert(R256, symbols.join(QLatin1Char(',')));
+            row[5].insert(R0, names.join(QLatin1Char(',')));
+            qCDebug(lcPresenter).noquote() << "newMutiSecurityID.join();" << ids.join(QLatin1Char(','));
+            // the account the orders of an ordinary instruction go to: its first security's
+            row[25].insert(R356, info.details.first().tradingAccount);
+            // Multi-security summary (decision of Part 2.2): the account name once, then one
+            // "side id(name) quantity unit" per security joined with "；"; each security keeps its
+            // own unit, so an instruction mixing security kinds needs no common one.
+            QStringList texts;
+            for (const SummaryEntry &e : entries)
+                texts.append(entryText(e));
+            row[9].insert(R0, summaryAccount + QLatin1Char(' ') + texts.join(QStringLiteral("；")));
+        }
+        row[9].insert(R9, QColor(QStringLiteral("#2191ec")));
+
+        if (type == TypeTLCLZD) {
+            row[16].insert(R0, Dashes);
+            row[16].insert(R256, Dashes);
+        } else {
+            const double price = isHkConnectType(type) ? hkExchangeRate(last->side) : last->price;
+            row[16].insert(R256, price);
+            row[16].insert(R0, withUnits(QString::number(price, 'f', pricePrecision + 1), showType));
+        }
+
+        const QString limitText = row.value(31).value(R256).toString();
+        const double limit = limitText.toDouble();
+        if (type == QLatin1String("ggfh") && limit > 0 && last->orderType == QLatin1String(Pexar_Values::OrderType::market)) {
+            row[7].insert(R0, cfg("PriceType", last->priceType));
+            row[7].insert(R256, last->priceType);
+        } else if (limit > 0) {
+            row[7].insert(R0, QStringLiteral("限价"));
+            row[7].insert(R256, QString::fromLatin1(Pexar_Values::PriceType::limit));
+        } else {
+            row[7].insert(R0, QStringLiteral("不限价"));
+            row[7].insert(R256, QStringLiteral("-1"));
+        }
+
+        const bool mixed = rateingQty.toLongLong() >= 2;
+        if (mixed) {
+            row[6].insert(R0, QStringLiteral("混合"));
+            row[8].insert(R0, QStringLiteral("混合"));
+        } else {
+            bool isBuy = false;
+            const QString label = coverside(type, row.value(34).value(R258).toString(), row.value(30).value(R0).toString(),
+                                            row.value(30).value(R256).toString(), isBuy);
+            row[6].insert(R0, label);
+            row[6].insert(R9, isBuy ? VelaUtils::RiseColor() : VelaUtils::DownColor());
+            row[8].insert(R0, withUnits(limitText, showType));
+        }
+    }
+
+    if (m_mode == AutoPlan && row.value(0).value(R256).toString().isEmpty()) {
+        qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << info.instructionId << "has no plan";
+        return;
+    }
+    if (type == TypeSecurityProFH) {
+        for (int column : {7, 8, 16}) {
+            row[column].insert(R0, Dashes);
+            row[column].insert(R256, Dashes);
+        }
+    }
+    load.dataList.append(row);
+    load.detailDataMap.insert(info.instructionKey, detailRows);
+    load.strPalamData.insert(info.instructionKey, content);
+}
+
+// ---------------------------------------------------------------------------
+// Part 2.3: order and event submission
+
+void PresenterClass::slotStockBuyOrder(QList<QVariantMap> orders, KrNormalRsp &returnCode, QString &strInsType)
+{
+    QVariantMap header;
+    header.insert(QLatin1String(Pexar_Fields::Security::listID), CBusinessDataBase::GetInstance()->getClientOrderID());
+    header.insert(QLatin1String(Pexar_Fields::Security::minEntrustRatio), 0);
+    QList<QVariantMap> list;
+    list.reserve(orders.size() + 1);
+    list.append(header);
+    list.append(orders);
+    const bool special = strInsType == QLatin1String("dgfh") || strInsType == QLatin1String("instructionTypeStockDZFH");
+    QVariant reply;
+    const int sent = sendRequest_Sync(VelaBusinessDataInterface::NewOrderList(list, true, special), reply);
+
+    CUnPackMessageCommon unpack;
+    unpack.SetUnPackMsg(reply, false);
+    const QString statusKey = QLatin1String(Pexar_Fields::System::requestExeStatus);
+    const QString textKey = QLatin1String(Pexar_Fields::System::textDescription);
+    const QString clOrdIdKey = QLatin1String(Pexar_Fields::Security::clOrdID);
+    QList<QVariantMap> results;
+    results.reserve(orders.size());
+    for (const QVariantMap &order : orders) {
+        QVariantMap result = order;
+        result.insert(textKey, QString());
+        result.insert(QLatin1String(Pexar_Fields::UserAccount::assetAccountName),
+                      order.value(QLatin1String(Pexar_Fields::UserAccount::tradingAccount)).toString());
+        result.insert(statusKey, unpack.GetValue(statusKey, QString()).toString());
+        result.insert(textKey, unpack.GetValue(textKey, QString()).toString());
+        results.append(result);
+    }
+
+    if (sent != 0) {
+        for (int i = 0; i < results.size(); ++i) {
+            returnCode.code = 1;
+            returnCode.text = QStringLiteral("委托超时");
+        }
+    } else {
+        for (int r = 0; r < unpack.GetRowCount(); ++r) {
+            unpack.SetCurrentRow(r);
+            if (r == 0) {
+                returnCode.code = unpack.GetValue(statusKey, QString()).toInt();
+                continue;
+            }
+            const QString clOrdId = unpack.GetValue(clOrdIdKey, QString()).toString();
+            for (const QVariantMap &result : qAsConst(results)) {
+                if (result.value(clOrdIdKey).toString() != clOrdId)
+                    continue;
+                qCInfo(lcPresenter).noquote() << "@11111111111111 " << unpack.GetValue(statusKey, QString()).toString()
+                                              << returnCode.code;
+                returnCode.text = unpack.GetValue(textKey, QString()).toString();
+            }
+        }
+    }
+    qCInfo(lcPresenter).noquote() << "returnCode class " << returnCode.code << returnCode.text;
+}
+
+void PresenterClass::slotSecProBuyOrder(QVariantMap dataMap, KrNormalRsp &returnCode)
+{
+    const QString login = CBusinessDataBase::GetInstance()->GetLoginAccount();
+    const QString msgType = QStringLiteral("261083");
+    CPackMessageCommon pack;
+    pack.AddRowVaule(dataMap);
+    pack.AddVaule(QLatin1String(Pexar_Fields::UserAccount::loginUserId), login);
+    pack.AddVaule(QStringLiteral("10016"), login);
+    pack.AddVaule(QLatin1String(Pexar_Fields::UserAccount::securityAccount),
+                  SecurityProvideLoanTradeLogic::GetInstance()->GetSecurityAccountByAccountAndExchange(
+                      dataMap.value(QLatin1String(Pexar_Fields::UserAccount::tradingAccount)).toString(),
+                      dataMap.value(QLatin1String(Pexar_Fields::UserAccount::securityExchange)).toString()));
+    pack.AddVaule(QLatin1String(Vela_Fields::SecurityProvideLoan::ExpTime), 1);
+    pack.AddVaule(QLatin1String(Pexar_Fields::System::msgType), msgType);
+    pack.AddVaule(QStringLiteral("60295"), dataMap.value(QStringLiteral("60295")).toInt());
+
+    auto *message = new CMessageCommon;
+    message->SetSrcid(pluginPid());
+    message->SetType(QVariant(msgType));
+    message->SetMsg(pack.GetPackedMsg(true));
+    QVariant reply;
+    if (sendRequest_Sync(message, reply) != 0) {
+        returnCode.code = 1;
+        returnCode.text = QStringLiteral("委托错误");
+    } else {
+        CUnPackMessageCommon unpack;
+        unpack.SetUnPackMsg(reply, false);
+        // a reply without rows leaves the caller's record as it was
+        if (unpack.GetRowCount() > 0) {
+            returnCode.code = unpack.GetValue(QLatin1String(Pexar_Fields::System::requestExeStatus), QString()).toInt();
+            returnCode.text = unpack.GetValue(QLatin1String(Pexar_Fields::System::textDescription), QString()).toString();
+        }
+    }
+    qCInfo(lcPresenter).noquote() << "returnCode class " << returnCode.code << returnCode.text;
+}
+
+void PresenterClass::slotPutEventToInstructionId(QString strInstructionId, QString AlgothemId)
+{
+    qCInfo(lcPresenter).noquote() << "PresenterClass::slotPutEventToInstructionId"
+                                  << "strInstructionId" << strInstructionId;
+    const int eventId = VelaBusinessDataInterface::GetNimboEventMsgIdByStr(
+        QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_ID_CHANGE));
+    CPackMessageCommon pack;
+    pack.AddVaule(QLatin1String(Pexar_Fields::System::msgType), eventId);
+    pack.AddVaule(QStringLiteral("57001"), strInstructionId);
+    pack.AddVaule(QLatin1String(Pexar_Fields::Strategy::strategyID), AlgothemId);
+    auto *event = new CEventMessageCommon;
+    event->SetSrcid(pluginPid());
+    event->SetType(QVariant(eventId));
+    event->SetMsg(pack.GetPackedMsg(false));
+    PutEvent(pluginPid(), event); // the bus owns it from here
+}
+
+void PresenterClass::slotPutEventToInstructionId(QString strInstructionId)
+{
+    slotPutEventToInstructionId(strInstructionId, QString());
+}

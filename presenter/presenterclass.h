@@ -31,11 +31,32 @@ public:
     int mode() const { return m_mode; }
     void setHostValue(int value) { m_hostValue = value; }
     int hostValue() const { return m_hostValue; }
+    // the status filter of the last query (decimal status code as text)
+    QString statusFilter() const { return m_statusFilter; }
+    KrInstructionNodeType currentNode();
+    ShowType showType();
 
     // node loaded for a mode on a bus update
     static KrInstructionNodeType nodeForMode(int mode);
     // "指令下达", "指令审批", "指令分发", "指令执行"; empty for other nodes
     static QString nodeLabel(int node);
+    // "运行中", "已暂停", ... for the instance status codes "0" to "5"; empty otherwise
+    static QString instanceStatusLabel(const QString &status);
+    // the label of an execution kind of the "InstructionMode" configuration; empty for others
+    static QString executionKindLabel(const QString &kind);
+    // the side label of every side column (Part 2.2 rules)
+    static QString coverSide(const QString &instType, QString entrustProp, QString side, QString marginSideType);
+    // the same rules for the instruction-level side column; isBuy tells a buy label
+    static QString coverside(const QString &instType, QString entrustProp, QString side, QString marginSideType,
+                             bool &isBuy);
+    // "done/total" of the progress column 7, 12 or 13 after adding to its accumulators; empty for other types
+    QString progressText(int type, double done, qint64 total);
+    // a "done/total" text with both parts in the display unit; a text without "/" unchanged
+    static QString progressTextWithUnits(const QString &text, ShowType showType);
+    // the Hong Kong connect rate of a side: the buy rate for "1", the sell rate otherwise
+    static double hkExchangeRate(const QString &side);
+    // the Chinese name of a security given by id and exchange
+    static QString securityName(const QString &securityId, const QString &exchange);
 
     void ProcEventMsg(QString id, QVariant eventMsg, QVariant data) override;
     void ProcEventMsgAsync(QString id, QVariant eventMsg, QVariant data) override;
@@ -75,11 +96,30 @@ public slots:
     void slotSecProBuyOrder(QVariantMap dataMap, KrNormalRsp &returnCode);
 
 private:
+    using Row = QMap<int, QVariantMap>;
+    struct Load;
+    // builds the rows of one instruction into the load (Part 2.2 step 2)
+    void buildInstruction(const tagInstructionInfo &info, ShowType showType, Load &load);
+    void resetProgress();
+    // posts `eventName` with `message` on the bus
+    void postEvent(const char *eventName, const QVariant &message);
+    // brings the page whose instance id the user setting `settingKey` holds to the front
+    static void switchToPage(const char *settingKey);
+
     int m_hostValue = 0;
     int m_mode = InstOrder;
+    // written by the query slot, read by ProcEventMsg: both run in the presenter's thread
     QString m_statusFilter;
     ShowType m_showType = 0;
     QReadWriteLock m_showTypeLock;
     int m_currentNode = KrInstructionNode_Issue;
     QReadWriteLock m_currentNodeLock;
+    // progress accumulators of the columns 7, 12 and 13, reset before each instruction's details;
+    // only the presenter's thread builds rows, so they are not locked
+    double m_done7 = 0;
+    double m_done12 = 0;
+    double m_done13 = 0;
+    qint64 m_total7 = 0;
+    qint64 m_total12 = 0;
+    qint64 m_total13 = 0;
 };
