@@ -1,0 +1,123 @@
+// Three pages over one instruction book: an approver forwards an instruction, a
+// distributor hands it to a trader, and every page follows the others' changes
+// through the host's INSTRUCTION_Info_Update.
+#include "instructiondistributeview.h"
+#include "instructionbusinessdatainterface.h"
+#include "instructionmanagerpanel.h"
+#include "krtableview.h"
+#include "presenterclass.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// A page as the workstation builds it: a presenter in the host's thread and a panel,
+// joined by the load request and its answer.
+struct Page {
+    explicit Page(int mode)
+    {
+        panel = new InstructionManagerPanel;
+        panel->setInsManType(mode);
+        presenter = new PresenterClass(QStringLiteral("page-%1").arg(mode), panel);
+        presenter->setMode(mode);
+        QObject::connect(panel, &InstructionManagerPanel::signalGetInstructionByNodeTypet, presenter,
+                         &PresenterClass::slotGetInstructionByNodeTypet);
+        QObject::connect(presenter, &PresenterClass::signalGetInstructionByNodeTypet, panel,
+                         &InstructionManagerPanel::slotGetInstructionByNodeTypet);
+        QMetaObject::invokeMethod(presenter, &PresenterClass::slotInitData, Qt::BlockingQueuedConnection);
+        panel->show();
+        panel->slotQuery();
+    }
+    ~Page()
+    {
+        presenter->deleteLater();
+        delete panel;
+    }
+    KrTableView *table() const { return panel->findChild<KrTableView *>("tableView"); }
+    // the status text of the instruction's row, or "" when the page does not show it
+    QString status(const QString &id) const
+    {
+        const int row = table()->getRowByKey("K" + id);
+        return row < 0 ? QString() : table()->getRowData(row).value(11).value("0").toString();
+    }
+    void press(const char *button) const
+    {
+        QTest::mouseClick(panel->findChild<QAbstractButton *>(button), Qt::LeftButton);
+    }
+    InstructionManagerPanel *panel;
+    PresenterClass *presenter;
+};
+
+testsupport::ScriptedResponder::Action choose(const QString &user)
+{
+    return [user](const host::Prompt &p) {
+        auto *view = p.widget->findChild<InstructionDistributeView *>();
+        auto *box = view->findChild<QComboBox *>("comboBox");
+        box->setCurrentIndex(box->findText(user));
+        QTest::mouseClick(view->findChild<QPushButton *>("btn_ok"), Qt::LeftButton);
+        return 0;
+    };
+}
+
+} // namespace
+
+class tst_WorkflowPages : public QObject {
+    Q_OBJECT
+private slots:
+    // the types that cross to the presenter's thread, registered as the page registers them
+    void initTestCase()
+    {
+        qRegisterMetaType<KrInstructionNodeType>("KrInstructionNodeType");
+        qRegisterMetaType<QList<QMap<int, QVariantMap>>>("QList<QMap<int, QVariantMap>>");
+        qRegisterMetaType<QMap<QString, QList<QMap<int, QVariantMap>>>>("QMap<QString,QList<QMap<int,QVariantMap>>>");
+    }
+    void approvalForwardingAndDistribution();
+};
+
+void tst_WorkflowPages::approvalForwardingAndDistribution()
+{
+    const QJsonObject instruction{{"instructionId", "ZL1"},     {"instructionKey", "KZL1"}, {"nodeType", 1},
+                                  {"statusText", "待审批"},     {"statusCode", "1"},        {"workflowKey", "desk-a"},
+                                  {"issueUser", "zhangwei"},    {"approveUser", "wangqiang"},
+                                  {"content", QJsonObject{{"clinstructiontype", "ggzl"}}}};
+    const QJsonObject users{{"forward", QJsonObject{{"desk-a", QJsonObject{{"1", QJsonArray{"chenjing", "zhaolei"}}}}}},
+                            {"execute", QJsonObject{{"desk-a", QJsonArray{"sunli", "zhoujie"}}}}};
+    QVERIFY(testsupport::load(QJsonObject{{"instructions", QJsonArray{instruction}}, {"users", users}}));
+    host::clearJournal();
+
+    Page issuer(0), approver(1), distributor(2);
+    QTRY_COMPARE(issuer.status("ZL1"), QStringLiteral("待审批"));
+    QTRY_COMPARE(approver.status("ZL1"), QStringLiteral("待审批"));
+    QCOMPARE(distributor.status("ZL1"), QString());
+
+    testsupport::ScriptedResponder responder;
+    approver.table()->setCheckStatusByRow(approver.table()->getRowByKey("KZL1"), true);
+    responder.answer(choose("chenjing"));
+    approver.press("btn_approval_ok");
+    QCOMPARE(responder.texts(host::Prompt::Question), QStringList{"是否确认将指令ZL1流转给chenjing？"});
+    QCOMPARE(responder.texts(host::Prompt::Tip), QStringList{"指令ZL1，审批成功，下一节点：chenjing\r\n"});
+    QCOMPARE(approver.status("ZL1"), QString()); // gone from the pending view at once
+
+    QTRY_COMPARE(distributor.status("ZL1"), QStringLiteral("待分发"));
+    QTRY_COMPARE(issuer.status("ZL1"), QStringLiteral("待分发"));
+
+    responder.clear();
+    distributor.table()->setCheckStatusByRow(distributor.table()->getRowByKey("KZL1"), true);
+    responder.answer(choose("sunli"));
+    distributor.press("distributePushButton");
+    QCOMPARE(responder.texts(host::Prompt::Question), QStringList{"是否确认将指令ZL1分配给交易员sunli？"});
+    QCOMPARE(responder.texts(host::Prompt::Tip), QStringList{"成功将指令ZL1分发给交易员sunli！"});
+
+    QTRY_COMPARE(issuer.status("ZL1"), QStringLiteral("待执行"));
+    QTRY_COMPARE(distributor.status("ZL1"), QString());
+    const auto book = InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, "ZL1");
+    QCOMPARE(book.first().executeUser, QStringLiteral("sunli"));
+    QCOMPARE(book.first().distributeUser, QStringLiteral("chenjing"));
+    QCOMPARE(host::journal(QStringLiteral("InstructionOperator")).size(), 2);
+}
+
+QTEST_MAIN(tst_WorkflowPages)
+#include "tst_workflowpages.moc"
