@@ -69,7 +69,8 @@ bool loadBook(const QStringList &specs)
         {"forward", QJsonObject{{"r-dist", QJsonObject{{"1", QJsonArray{"chenjing", "zhaolei"}}}},
                                 {"r-b2", QJsonObject{{"1", QJsonArray{"zhaolei", "chenjing", "wangqiang"}}}},
                                 {"r-exec", QJsonObject{{"1", QJsonArray{"sunli", "zhoujie"}}}},
-                                {"r-odd", QJsonObject{{"1", QJsonArray{"chenjing", "zhaolei"}}}}}},
+                                {"r-odd", QJsonObject{{"1", QJsonArray{"chenjing", "zhaolei"}}}},
+                                {"r-dup", QJsonObject{{"1", QJsonArray{"chenjing", "chenjing"}}}}}},
         {"execute", QJsonObject{{"r-dist", QJsonArray{"sunli", "zhoujie"}}, {"r-b2", QJsonArray{"zhoujie", "wufang"}}}},
         {"nextNode", QJsonObject{{"r-exec", QJsonObject{{"1", 3}}}, {"r-odd", QJsonObject{{"1", 5}}}}}};
     return testsupport::load(QJsonObject{{"instructions", instructions}, {"users", users}});
@@ -354,6 +355,8 @@ void tst_Actions::chooserOffers_data()
         << 1 << QStringList{"A/1/待审批/r-exec/wufang"} << QStringList{"sunli", "zhoujie"};
     QTest::newRow("approval: designation ignored before distribution")
         << 1 << QStringList{"A/1/待审批/r-dist/chenjing"} << QStringList{"chenjing", "zhaolei"};
+    QTest::newRow("approval: a name listed twice counts once")
+        << 1 << QStringList{"A/1/待审批/r-dup", "B/1/待审批/r-exec"} << QStringList();
     QTest::newRow("approval: an instruction the host does not know") << 1 << QStringList{"A/1/待审批/r-dist"}
                                                                       << QStringList();
     QTest::newRow("distribution: traders common to two desks")
