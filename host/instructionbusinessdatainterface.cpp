@@ -178,8 +178,7 @@ QList<tagInstructionInfo> InstructionBusinessDataInterface::GetInstructionByNode
 {
     const host::Store s = host::snapshot();
     QList<tagInstructionInfo> result;
-    // one allocation for the list: growing it step by step after a load has freed its
-    // rows makes the allocator consolidate its free lists again and again
+    // the list's array in one allocation instead of repeated growth (a node load runs per bus update)
     result.reserve(s.instructions.size());
     for (const tagInstructionInfo &i : s.instructions)
         if (atNode(i, node, status))

@@ -1,0 +1,164 @@
+// The presenter reached through the page's own connections (Part 1.1): the panel's
+// signals arrive in the presenter's worker thread, the two order signals block the
+// panel until the response record is filled, and loads come back to the panel.
+#include "hostapi.h"
+#include "hostconstants.h"
+#include "instructionmanagerpanel.h"
+#include "instructionmanagerwidgetnew.h"
+#include "krpresenterclass.h"
+#include "presenterclass.h"
+#include "testsupport.h"
+
+#include <QThread>
+#include <QtTest>
+#include <memory>
+
+class tst_PresenterWiring : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initialisationSubscribesAndSendsSymbols();
+    void queryComesBackToThePanel();
+    void busUpdateReloads();
+    void stockOrderBlocksUntilAnswered();
+    void lendingOrderBlocksUntilAnswered();
+    void relaysAndInstanceLink();
+
+private:
+    std::unique_ptr<InstructionManagerWidgetNew> m_page;
+    void openPage(int mode);
+};
+
+void tst_PresenterWiring::initTestCase()
+{
+    qRegisterMetaType<QList<QMap<int, QVariantMap>>>("QList<QMap<int, QVariantMap>>");
+    qRegisterMetaType<QMap<QString, QList<QMap<int, QVariantMap>>>>("QMap<QString,QList<QMap<int,QVariantMap>>>");
+    qRegisterMetaType<QMap<QString, QVariantMap>>("QMap<QString,QVariantMap>");
+    QString error;
+    QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+}
+
+void tst_PresenterWiring::init()
+{
+    host::clearJournal();
+}
+
+void tst_PresenterWiring::cleanup()
+{
+    m_page.reset();
+    host::setOrderBackend({});
+}
+
+void tst_PresenterWiring::openPage(int mode)
+{
+    m_page.reset(new InstructionManagerWidgetNew(nullptr));
+    m_page->setPluginLayoutPropertiesByWidgetName(QStringLiteral("管理模式"), mode);
+    m_page->initPluginWidget();
+    QVERIFY(m_page->presenter());
+    QVERIFY(m_page->panel());
+    QVERIFY(m_page->presenter()->thread() != QThread::currentThread());
+}
+
+void tst_PresenterWiring::initialisationSubscribesAndSendsSymbols()
+{
+    m_page.reset(new InstructionManagerWidgetNew(nullptr));
+    m_page->setPluginLayoutPropertiesByWidgetName(QString(), 3);
+    m_page->initPluginWidget();
+    // signalInitData reaches slotInitData in the presenter's thread
+    QTRY_COMPARE(host::journal(QStringLiteral("SubEvent")).size(), 2);
+    const QString pid = m_page->presenter()->pluginPid();
+    QCOMPARE(host::journal(QStringLiteral("SubEvent")).first().args.value(0).toString(), pid);
+    QCOMPARE(m_page->presenter()->mode(), 3);
+}
+
+void tst_PresenterWiring::queryComesBackToThePanel()
+{
+    openPage(InstExam);
+    QSignalSpy loads(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet);
+    emit m_page->panel()->signalGetInstructionByNodeTypet(KrInstructionNode_Approval, QStringLiteral("1"));
+    QVERIFY(loads.wait(5000) || loads.count() > 0);
+    QTRY_COMPARE(m_page->presenter()->statusFilter(), QStringLiteral("1"));
+    QCOMPARE(m_page->presenter()->currentNode(), KrInstructionNode_Approval);
+    const auto rows = loads.last().at(0).value<QList<QMap<int, QVariantMap>>>();
+    QVERIFY(!rows.isEmpty());
+    for (const auto &row : rows)
+        QCOMPARE(row.value(23).value(QStringLiteral("256")).toInt() >= 1, true);
+}
+
+void tst_PresenterWiring::busUpdateReloads()
+{
+    openPage(InstExcuCheck);
+    QSignalSpy loads(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet);
+    QTRY_COMPARE(host::journal(QStringLiteral("SubEvent")).size(), 2);
+    const int before = loads.count();
+    host::publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
+    QTRY_VERIFY(loads.count() > before);
+    QCOMPARE(m_page->presenter()->currentNode(), KrInstructionNode_Execute);
+    // mode 4 shows the review kinds only
+    const auto rows = loads.last().at(0).value<QList<QMap<int, QVariantMap>>>();
+    QVERIFY(!rows.isEmpty());
+    for (const auto &row : rows) {
+        const QString kind = row.value(18).value(QStringLiteral("0")).toString();
+        QVERIFY2(kind == QStringLiteral("普通交易复核") || kind == QStringLiteral("算法交易复核"), qPrintable(kind));
+    }
+}
+
+void tst_PresenterWiring::stockOrderBlocksUntilAnswered()
+{
+    openPage(InstExcuCheck);
+    QThread *backendThread = nullptr;
+    host::setOrderBackend([&](const QVariant &, QVariant &reply) {
+        backendThread = QThread::currentThread();
+        QVariantList rows{QVariantMap{{QLatin1String(Pexar_Fields::System::requestExeStatus), QStringLiteral("0")}},
+                          QVariantMap{{QLatin1String(Pexar_Fields::Security::clOrdID), QStringLiteral("A")},
+                                      {QLatin1String(Pexar_Fields::System::textDescription), QStringLiteral("已报")}}};
+        reply = QVariantMap{{QStringLiteral("rows"), rows}};
+        return 0;
+    });
+    KrNormalRsp rsp;
+    QString type = QStringLiteral("dgfh");
+    const QList<QVariantMap> orders{{{QLatin1String(Pexar_Fields::Security::clOrdID), QStringLiteral("A")}}};
+    emit m_page->panel()->signalStockBuyOrder(orders, rsp, type);
+    // filled when the emit returns
+    QCOMPARE(rsp.code, 0);
+    QCOMPARE(rsp.text, QStringLiteral("已报"));
+    QCOMPARE(backendThread, m_page->presenter()->thread());
+}
+
+void tst_PresenterWiring::lendingOrderBlocksUntilAnswered()
+{
+    openPage(InstExcuActive);
+    host::setOrderBackend([](const QVariant &, QVariant &) { return 1; });
+    KrNormalRsp rsp;
+    emit m_page->panel()->signalSecProBuyOrder(QVariantMap(), rsp);
+    QCOMPARE(rsp.code, 1);
+    QCOMPARE(rsp.text, QStringLiteral("委托错误"));
+}
+
+void tst_PresenterWiring::relaysAndInstanceLink()
+{
+    openPage(InstExcuActive);
+    QTRY_COMPARE(host::journal(QStringLiteral("SubEvent")).size(), 2);
+    host::clearJournal();
+    emit m_page->panel()->signaltabledata(QVariant(QStringLiteral("row")));
+    emit m_page->panel()->signalTableDataBatchExecute(QVariant(QStringLiteral("rows")));
+    emit m_page->panel()->signalPutEventToInstructionId(QStringLiteral("I1"), QStringLiteral("ALGO1"));
+    emit m_page->panel()->signalAlgoRunInfoSum(QVariant(QStringLiteral("ALGO1")), false, QStringLiteral("ggzl"));
+    QTRY_COMPARE(host::journal(QStringLiteral("PutEvent")).size(), 4);
+    QStringList events;
+    for (const host::Request &r : host::journal(QStringLiteral("PutEvent")))
+        events.append(host::eventName(r.args.value(1).toInt()));
+    QCOMPARE(events, (QStringList{"INSTRUCTION_DOUBLE_UPDATE", "INSTRUCTION_DOUBLE_UPDATE_BATCH",
+                                  "INSTRUCTION_ID_CHANGE", "INSTRUCTION_COMMON_ALGO_ACTIVE"}));
+    QStringList pages;
+    for (const host::Request &r : host::journal(QStringLiteral("SwitchPluginByPluginInstanceID")))
+        pages.append(r.args.value(0).toString());
+    QCOMPARE(pages, (QStringList{"page-batch-execute", "page-algo-sum-active"}));
+}
+
+QTEST_MAIN(tst_PresenterWiring)
+#include "tst_presenterwiring.moc"
