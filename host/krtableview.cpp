@@ -1,5 +1,6 @@
 #include "krtableview.h"
 
+#include <QDebug>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -354,10 +355,14 @@ void KrHeaderView::paintSection(QPainter *painter, const QRect &rect, int logica
     QHeaderView::paintSection(painter, rect, logicalIndex);
     if (!m_checkBox || logicalIndex != 0)
         return;
-    QStyleOptionButton option;
+    // drawn like the row boxes below it
+    QStyleOptionViewItem option;
+    option.initFrom(this);
     option.rect = QRect(rect.left() + (rect.width() - 14) / 2, rect.top() + (rect.height() - 14) / 2, 14, 14);
     option.state = QStyle::State_Enabled | (m_state == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
-    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, painter);
+    painter->save();
+    style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, painter, this);
+    painter->restore();
 }
 
 void KrHeaderView::mousePressEvent(QMouseEvent *event)

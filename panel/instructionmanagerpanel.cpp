@@ -64,6 +64,9 @@ const QString kArbitrageType = QStringLiteral("instructionTypeTLCLZD");
 InstructionManagerPanel::InstructionManagerPanel(QWidget *parent)
     : QWidget(parent), ui(new Ui::InstructionManagerPanel)
 {
+    // the content maps of a load cross from the presenter's thread to this panel
+    if (!QMetaType::isRegistered(QMetaType::type("QMap<QString,QVariantMap>")))
+        qRegisterMetaType<QMap<QString, QVariantMap>>("QMap<QString,QVariantMap>");
     showType = VelaUtils::GetCurrentShowType();
     ui->setupUi(this);
     AlgoTradeLogicNew::GetInstance()->init();
