@@ -44,7 +44,14 @@ QVariant KrRecordModel::data(const QModelIndex &index, int role) const
             return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     }
-    const int column = recordColumn(index.column());
+    int column = recordColumn(index.column());
+    // a stored head may name the column whose user value stands behind this one
+    // (an operation column is enabled by the row's permission flag)
+    if (role == Qt::UserRole) {
+        auto source = m_userRoleSource.constFind(column);
+        if (source != m_userRoleSource.constEnd())
+            column = source.value();
+    }
     auto cell = row.constFind(column);
     if (cell == row.constEnd())
         return QVariant();
@@ -100,11 +107,18 @@ void KrRecordModel::setHeadList(const QList<QVariantMap> &heads)
     beginResetModel();
     m_heads = heads;
     m_headTitles.clear();
+    m_headByColumn.clear();
+    m_userRoleSource.clear();
     int columns = m_recordColumns;
     for (int i = 0; i < heads.size(); ++i) {
         const QVariantMap &h = heads.at(i);
         const int column = h.contains(QStringLiteral("Head_ColumnIndex")) ? h.value(QStringLiteral("Head_ColumnIndex")).toInt() : i;
         m_headTitles.insert(column, h.value(QStringLiteral("Head_DisplayRole")).toString());
+        m_headByColumn.insert(column, h);
+        bool ok = false;
+        const int source = h.value(QStringLiteral("Head_UserRole")).toString().toInt(&ok);
+        if (ok && source >= 0)
+            m_userRoleSource.insert(column, source);
         columns = qMax(columns, column + 1);
     }
     m_recordColumns = columns;
@@ -352,7 +366,10 @@ QRect KrHeaderView::checkBoxRect() const
 
 void KrHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
+    // the section painting leaves the painter clipped and translated; the box goes on a clean state
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (!m_checkBox || logicalIndex != 0)
         return;
     // drawn like the row boxes below it

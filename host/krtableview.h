@@ -30,6 +30,8 @@ public:
 
     void setHeadList(const QList<QVariantMap> &heads);
     QList<QVariantMap> headList() const { return m_heads; }
+    // the stored head of a record column; empty when the head list has none
+    QVariantMap head(int recordColumn) const { return m_headByColumn.value(recordColumn); }
     void setRecordColumnCount(int count);
     int recordColumnCount() const { return m_recordColumns; }
     void setCheckColumn(bool shown);
@@ -69,6 +71,8 @@ private:
     QList<KrRecord> m_rows;
     QList<QVariantMap> m_heads;
     QHash<int, QString> m_headTitles;
+    QHash<int, QVariantMap> m_headByColumn;
+    QHash<int, int> m_userRoleSource; // record column -> column whose role "256" it reports
     int m_recordColumns = 0;
     bool m_checkColumn = false;
     bool m_selectable = true;

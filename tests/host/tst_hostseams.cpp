@@ -5,6 +5,7 @@
 #include "hosttypes.h"
 #include "krdialog.h"
 #include "krpresenterclass.h"
+#include "krtableview.h"
 #include "messagecommon.h"
 #include "testsupport.h"
 #include "velabusinessdatainterface.h"
@@ -66,6 +67,7 @@ private slots:
     void packedMessagesRoundTrip();
     void scriptedResponderAnswersAndRecords();
     void modalDialogGoesThroughResponder();
+    void storedHeadNamesTheUserValueOfAColumn();
 };
 
 void tst_HostSeams::init()
@@ -242,6 +244,29 @@ void tst_HostSeams::modalDialogGoesThroughResponder()
     QCOMPARE(seen, content);
     QCOMPARE(responder.prompts().first().kind, host::Prompt::Modal);
     QCOMPARE(responder.prompts().first().text, QString("指令审批"));
+}
+
+void tst_HostSeams::storedHeadNamesTheUserValueOfAColumn()
+{
+    KrTableView table;
+    table.setHeadList({{{"Head_ColumnIndex", 25}, {"Head_DisplayRole", "操作"}, {"Head_UserRole", "27"},
+                        {"Head_FormatRole", "button:撤销"}},
+                       {{"Head_ColumnIndex", 27}, {"Head_DisplayRole", "可撤"}, {"Head_UserRole", ""}}});
+    table.setKeyColumn(34);
+    KrRecord allowed, refused;
+    allowed[34]["0"] = "A";
+    allowed[25]["256"] = "PB0001"; // a party id: not what enables the operation
+    allowed[27]["256"] = true;
+    refused[34]["0"] = "B";
+    refused[25]["256"] = "PB0002";
+    refused[27]["256"] = false;
+    table.updateRecordDataList({allowed, refused});
+    QCOMPARE(table.index(0, 25).data(Qt::UserRole), QVariant(true));
+    QCOMPARE(table.index(1, 25).data(Qt::UserRole), QVariant(false));
+    // other roles and the row itself are untouched
+    QCOMPARE(table.index(1, 27).data(Qt::UserRole), QVariant(false));
+    QCOMPARE(table.getRowData(0).value(25).value("256").toString(), QString("PB0001"));
+    QCOMPARE(table.recordModel()->head(25).value("Head_FormatRole").toString(), QString("button:撤销"));
 }
 
 QTEST_MAIN(tst_HostSeams)
