@@ -31,11 +31,11 @@ QString codeOf(const QString &status)
 
 // Rows as the presenter builds them, from "id/node/status" texts. Column 20, the sort
 // column, keeps the table in the order given.
-QList<Row> rows(const QStringList &specs)
+QList<Row> rows(const QStringList &shorthands)
 {
     QList<Row> result;
-    for (int i = 0; i < specs.size(); ++i) {
-        const QStringList f = specs.at(i).split('/');
+    for (int i = 0; i < shorthands.size(); ++i) {
+        const QStringList f = shorthands.at(i).split('/');
         const QString id = f.at(0);
         const int node = f.at(1).toInt();
         const QString status = f.at(2);
@@ -55,11 +55,11 @@ QList<Row> rows(const QStringList &specs)
 // The host's book from "id/node/status/route/designated" texts; the routes are those of
 // the workflow test: r-dist {chenjing, zhaolei} then the desk {sunli, zhoujie}, r-exec
 // straight to {sunli, zhoujie}, r-b2 to {zhaolei, chenjing, wangqiang}, r-odd to no node.
-bool loadBook(const QStringList &specs)
+bool loadBook(const QStringList &shorthands)
 {
     QJsonArray instructions;
-    for (const QString &spec : specs) {
-        const QStringList f = spec.split('/');
+    for (const QString &shorthand : shorthands) {
+        const QStringList f = shorthand.split('/');
         instructions.append(QJsonObject{{"instructionId", f.at(0)}, {"instructionKey", "K" + f.at(0)},
                                         {"nodeType", f.at(1).toInt()}, {"statusText", f.at(2)},
                                         {"statusCode", codeOf(f.at(2))}, {"workflowKey", f.value(3, "r-dist")},
@@ -98,9 +98,9 @@ T *child(InstructionManagerPanel *panel, const char *name)
     return w;
 }
 
-void feed(InstructionManagerPanel *panel, const QStringList &specs)
+void feed(InstructionManagerPanel *panel, const QStringList &shorthands)
 {
-    panel->slotGetInstructionByNodeTypet(rows(specs), {}, {});
+    panel->slotGetInstructionByNodeTypet(rows(shorthands), {}, {});
 }
 
 void check(InstructionManagerPanel *panel, const QStringList &ids)
@@ -268,10 +268,10 @@ void tst_Actions::declinedConfirmationSendsNothing()
     QFETCH(QString, action);
     QFETCH(QString, chooseUser);
 
-    const QString spec = mode == 2 ? "A/2/待分发" : "A/1/待审批";
-    QVERIFY(loadBook({spec}));
+    const QString shorthand = mode == 2 ? "A/2/待分发" : "A/1/待审批";
+    QVERIFY(loadBook({shorthand}));
     Panel panel = makePanel(mode);
-    feed(panel.get(), {spec});
+    feed(panel.get(), {shorthand});
     check(panel.get(), {"A"});
     testsupport::ScriptedResponder responder;
     Chooser chooser;
@@ -374,8 +374,8 @@ void tst_Actions::chooserOffers()
     QFETCH(QStringList, offered);
 
     QStringList shown;
-    for (const QString &spec : book)
-        shown.append(spec.section('/', 0, 2));
+    for (const QString &shorthand : book)
+        shown.append(shorthand.section('/', 0, 2));
     // the last row names an instruction that the host does not have
     QVERIFY(loadBook(QString(QTest::currentDataTag()).contains("does not know") ? QStringList() : book));
     Panel panel = makePanel(mode);
@@ -408,10 +408,10 @@ void tst_Actions::closingTheChooserSendsNothing()
     QFETCH(bool, escape);
 
     const bool nobody = QString(QTest::currentDataTag()).contains("nobody");
-    const QString spec = mode == 2 ? "A/2/待分发" : "A/1/待审批";
-    QVERIFY(loadBook({spec + (nobody ? "/r-odd" : "")}));
+    const QString shorthand = mode == 2 ? "A/2/待分发" : "A/1/待审批";
+    QVERIFY(loadBook({shorthand + (nobody ? "/r-odd" : "")}));
     Panel panel = makePanel(mode);
-    feed(panel.get(), {spec});
+    feed(panel.get(), {shorthand});
     check(panel.get(), {"A"});
     testsupport::ScriptedResponder responder;
     QPointer<QWidget> dialog;
