@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <limits>
+
 namespace {
 QString text(const QJsonObject &o, const char *key)
 {
@@ -16,7 +18,17 @@ QString text(const QJsonObject &o, const char *key)
 qint64 int64(const QJsonObject &o, const char *key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
-    return v.isString() ? v.toString().toLongLong() : qint64(v.toDouble());
+    if (v.isString())
+        return v.toString().toLongLong();
+    // out-of-range numbers are clamped: converting them would be undefined
+    const double d = v.toDouble();
+    if (!(d == d))
+        return 0;
+    if (d >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
 }
 double number(const QJsonObject &o, const char *key)
 {

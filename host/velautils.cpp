@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cmath>
+
 ShowType VelaUtils::GetCurrentShowType()
 {
     return host::snapshot().workstation.value(QStringLiteral("showType")).toInt();
@@ -28,8 +30,9 @@ QString VelaUtils::TransQtyShowType(double quantity, ShowType showType)
     case 2:
         return QString::number(quantity / 1e8, 'f', 4) + QStringLiteral("亿");
     default: {
-        // whole numbers keep no decimals; other values keep what they had
-        if (quantity == qint64(quantity))
+        // whole numbers keep no decimals; other values keep what they had (the range check
+        // first: converting a value beyond 64 bits is undefined)
+        if (std::fabs(quantity) < 9.2e18 && quantity == qint64(quantity))
             return QString::number(qint64(quantity));
         return QString::number(quantity, 'f', 2);
     }

@@ -65,6 +65,12 @@ QString cfg(const char *section, const QString &key)
     return CDataBase::GetInstance()->GetStaticCfgValue(QLatin1String(section), key);
 }
 
+// 64-bit sums of host quantities: absurd host values wrap instead of overflowing
+qint64 add64(qint64 a, qint64 b)
+{
+    return qint64(quint64(a) + quint64(b));
+}
+
 QString orDashes(const QString &text)
 {
     return text.isEmpty() ? Dashes : text;
@@ -287,7 +293,7 @@ QString PresenterClass::progressText(int type, double done, qint64 total)
         return QString();
     }
     *d += done;
-    *t += total;
+    *t = add64(*t, total);
     return QString::number(*d, 'f', 0) + QLatin1Char('/') + QString::number(double(*t), 'f', 0);
 }
 
@@ -696,14 +702,14 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         const QString p13 = progressText(13, double(d.qtyA) + d.qtyD, d.orderQty);
         row[13].insert(R256, p13);
         row[13].insert(R0, progressTextWithUnits(p13, showType));
-        const qint64 net = row.value(14).value(R256).toLongLong() + d.qtyC - d.qtyB;
+        const qint64 net = add64(add64(row.value(14).value(R256).toLongLong(), d.qtyC), qint64(0 - quint64(d.qtyB)));
         row[14].insert(R256, net);
         row[14].insert(R0, withUnits(QString::number(double(net), 'f', 0), showType));
-        const qint64 filled = row.value(15).value(R256).toLongLong() + d.qtyA;
+        const qint64 filled = add64(row.value(15).value(R256).toLongLong(), d.qtyA);
         row[15].insert(R256, filled);
         row[15].insert(R0, withUnits(QString::number(double(filled), 'f', 0), showType));
 
-        const QString remaining = QString::number(double(d.orderQty - d.qtyA) - d.qtyD, 'f', 0);
+        const QString remaining = QString::number(double(d.orderQty) - double(d.qtyA) - d.qtyD, 'f', 0);
         drow[8].insert(R256, remaining);
         drow[8].insert(R0, withUnits(remaining, showType));
         QString market = cfg("TransExchangeToMarketName", d.exchange);
@@ -783,7 +789,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         bool merged = false;
         for (SummaryEntry &e : entries) {
             if (e.securityId == entry.securityId && e.side == entry.side && e.unit == entry.unit) {
-                e.qty += entry.qty;
+                e.qty = add64(e.qty, entry.qty);
                 merged = true;
                 break;
             }
