@@ -6,6 +6,12 @@ InstanceMgr *InstanceMgr::instance()
     return &mgr;
 }
 
+// the table owns its records (released at exit, so leak checkers stay quiet)
+InstanceMgr::~InstanceMgr()
+{
+    qDeleteAll(m_instances);
+}
+
 InstanceInfoBase *InstanceMgr::findInstance(const QString &instanceId)
 {
     return m_instances.value(instanceId, nullptr);

@@ -8,6 +8,7 @@
 class InstanceMgr {
 public:
     static InstanceMgr *instance();
+    ~InstanceMgr();
     QReadWriteLock &lock() { return m_mapLock; }
     QReadWriteLock *getLocker() { return &m_infoLock; }
     // call under lock(); null when unknown

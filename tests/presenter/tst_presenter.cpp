@@ -717,5 +717,5 @@ void tst_Presenter::instanceLinkEventOneArgument()
     QCOMPARE(values.value(QLatin1String(Pexar_Fields::Strategy::strategyID)), QVariant(QString()));
 }
 
-QTEST_MAIN(tst_Presenter)
+QTEST_GUILESS_MAIN(tst_Presenter)
 #include "tst_presenter.moc"

@@ -835,5 +835,5 @@ void tst_RowBuilding::hostOrderIsKept()
     QCOMPARE(m_details.size(), 20);
 }
 
-QTEST_MAIN(tst_RowBuilding)
+QTEST_GUILESS_MAIN(tst_RowBuilding)
 #include "tst_rowbuilding.moc"
