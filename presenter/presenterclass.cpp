@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QWriteLocker>
 
+#include <cmath>
+
 Q_LOGGING_CATEGORY(lcPresenter, "im.presenter")
 
 namespace {
@@ -79,6 +81,25 @@ QString orDashes(const QString &text)
 QString withUnits(const QString &text, ShowType showType)
 {
     return VelaUtils::TransQtyShowType(text, showType);
+}
+
+// Quantities are whole numbers nearly always; for them the integer formatting gives the
+// same text as 'f' with 0 decimals at a fraction of the cost (a load formats ~25 per detail).
+bool wholeNumber(double v)
+{
+    return std::fabs(v) < 9e15 && v == std::floor(v) && !(v == 0 && std::signbit(v));
+}
+
+// QString::number(v, 'f', 0)
+QString fixed0(double v)
+{
+    return wholeNumber(v) ? QString::number(qint64(v)) : QString::number(v, 'f', 0);
+}
+
+// withUnits(QString::number(v, 'f', 0)): a whole number's text reads back as the number itself
+QString units0(double v, ShowType showType)
+{
+    return wholeNumber(v) ? VelaUtils::TransQtyShowType(v, showType) : withUnits(QString::number(v, 'f', 0), showType);
 }
 
 // The side rules shared by coverSide and coverside (Part 2.2). `marginBuyWord` is the
@@ -294,7 +315,7 @@ QString PresenterClass::progressText(int type, double done, qint64 total)
     }
     *d += done;
     *t = add64(*t, total);
-    return QString::number(*d, 'f', 0) + QLatin1Char('/') + QString::number(double(*t), 'f', 0);
+    return fixed0(*d) + QLatin1Char('/') + fixed0(double(*t));
 }
 
 QString PresenterClass::progressTextWithUnits(const QString &text, ShowType showType)
@@ -302,8 +323,7 @@ QString PresenterClass::progressTextWithUnits(const QString &text, ShowType show
     const QStringList parts = text.split(QLatin1Char('/'));
     if (parts.size() != 2)
         return text;
-    return withUnits(QString::number(parts.at(0).toDouble(), 'f', 0), showType) + QLatin1Char('/')
-           + withUnits(QString::number(parts.at(1).toDouble(), 'f', 0), showType);
+    return units0(parts.at(0).toDouble(), showType) + QLatin1Char('/') + units0(parts.at(1).toDouble(), showType);
 }
 
 double PresenterClass::hkExchangeRate(const QString &side)
@@ -704,14 +724,14 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         row[13].insert(R0, progressTextWithUnits(p13, showType));
         const qint64 net = add64(add64(row.value(14).value(R256).toLongLong(), d.qtyC), qint64(0 - quint64(d.qtyB)));
         row[14].insert(R256, net);
-        row[14].insert(R0, withUnits(QString::number(double(net), 'f', 0), showType));
+        row[14].insert(R0, units0(double(net), showType));
         const qint64 filled = add64(row.value(15).value(R256).toLongLong(), d.qtyA);
         row[15].insert(R256, filled);
-        row[15].insert(R0, withUnits(QString::number(double(filled), 'f', 0), showType));
+        row[15].insert(R0, units0(double(filled), showType));
 
-        const QString remaining = QString::number(double(d.orderQty) - double(d.qtyA) - d.qtyD, 'f', 0);
-        drow[8].insert(R256, remaining);
-        drow[8].insert(R0, withUnits(remaining, showType));
+        const double remaining = double(d.orderQty) - double(d.qtyA) - d.qtyD;
+        drow[8].insert(R256, fixed0(remaining));
+        drow[8].insert(R0, units0(remaining, showType));
         QString market = cfg("TransExchangeToMarketName", d.exchange);
         if (d.exchange == QLatin1String(Vela_Values::Exchange::bj)) {
             const QString subType = VelaBusinessDataInterface::GetSecuritySubTypeBySymbol(symbol);

@@ -31,7 +31,17 @@ private slots:
 private:
     std::unique_ptr<InstructionManagerWidgetNew> m_page;
     void openPage(int mode);
+    // subscriptions of this page's presenter (a page of an earlier test may still be subscribing)
+    int subscriptions() const;
 };
+
+int tst_PresenterWiring::subscriptions() const
+{
+    int n = 0;
+    for (const host::Request &r : host::journal(QStringLiteral("SubEvent")))
+        n += r.args.value(0).toString() == m_page->presenter()->pluginPid() ? 1 : 0;
+    return n;
+}
 
 void tst_PresenterWiring::initTestCase()
 {
@@ -61,6 +71,8 @@ void tst_PresenterWiring::openPage(int mode)
     QVERIFY(m_page->presenter());
     QVERIFY(m_page->panel());
     QVERIFY(m_page->presenter()->thread() != QThread::currentThread());
+    // signalInitData is queued to the presenter's thread: wait until it has run
+    QTRY_COMPARE(subscriptions(), 2);
 }
 
 void tst_PresenterWiring::initialisationSubscribesAndSendsSymbols()
@@ -69,9 +81,7 @@ void tst_PresenterWiring::initialisationSubscribesAndSendsSymbols()
     m_page->setPluginLayoutPropertiesByWidgetName(QString(), 3);
     m_page->initPluginWidget();
     // signalInitData reaches slotInitData in the presenter's thread
-    QTRY_COMPARE(host::journal(QStringLiteral("SubEvent")).size(), 2);
-    const QString pid = m_page->presenter()->pluginPid();
-    QCOMPARE(host::journal(QStringLiteral("SubEvent")).first().args.value(0).toString(), pid);
+    QTRY_COMPARE(subscriptions(), 2);
     QCOMPARE(m_page->presenter()->mode(), 3);
 }
 
@@ -80,7 +90,7 @@ void tst_PresenterWiring::queryComesBackToThePanel()
     openPage(InstExam);
     QSignalSpy loads(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet);
     emit m_page->panel()->signalGetInstructionByNodeTypet(KrInstructionNode_Approval, QStringLiteral("1"));
-    QVERIFY(loads.wait(5000) || loads.count() > 0);
+    QTRY_VERIFY(loads.count() > 0);
     QTRY_COMPARE(m_page->presenter()->statusFilter(), QStringLiteral("1"));
     QCOMPARE(m_page->presenter()->currentNode(), KrInstructionNode_Approval);
     const auto rows = loads.last().at(0).value<QList<QMap<int, QVariantMap>>>();
@@ -93,7 +103,6 @@ void tst_PresenterWiring::busUpdateReloads()
 {
     openPage(InstExcuCheck);
     QSignalSpy loads(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet);
-    QTRY_COMPARE(host::journal(QStringLiteral("SubEvent")).size(), 2);
     const int before = loads.count();
     host::publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
     QTRY_VERIFY(loads.count() > before);
@@ -142,7 +151,6 @@ void tst_PresenterWiring::lendingOrderBlocksUntilAnswered()
 void tst_PresenterWiring::relaysAndInstanceLink()
 {
     openPage(InstExcuActive);
-    QTRY_COMPARE(host::journal(QStringLiteral("SubEvent")).size(), 2);
     host::clearJournal();
     emit m_page->panel()->signaltabledata(QVariant(QStringLiteral("row")));
     emit m_page->panel()->signalTableDataBatchExecute(QVariant(QStringLiteral("rows")));
