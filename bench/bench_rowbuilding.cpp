@@ -1,7 +1,7 @@
 // Row building (Part 2.2) for 1,000 and 10,000 instructions of 3 details each,
 // reported per instruction. The baseline in the same run is the fetch alone
-// (GetInstructionByNodeType, which every load pays), so the ratio of the two
-// "per_instruction" counters is the presenter's own cost over the fetch.
+// (GetInstructionByNodeType, which every load pays): BM_RowBuilding reports it as the
+// ratio "x_fetch", and BM_FetchOnly on its own.
 //
 //   build/bin/bench_rowbuilding --benchmark_counters_tabular=true
 #include "hostapi.h"
@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -135,13 +136,25 @@ void BM_RowBuilding(benchmark::State &state)
                      [&rows](const QList<QMap<int, QVariantMap>> &dataList, const QMap<QString, QList<QMap<int, QVariantMap>>> &,
                              const QMap<QString, QVariantMap> &) { rows = dataList.size(); },
                      Qt::DirectConnection);
+    // the baseline of the same run: the fetch alone, timed before the loads
+    benchmark::DoNotOptimize(InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Issue, 0).size());
+    QElapsedTimer timer;
+    timer.start();
+    const int fetches = 20;
+    for (int i = 0; i < fetches; ++i)
+        benchmark::DoNotOptimize(InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Issue, 0).size());
+    const double fetchNs = double(timer.nsecsElapsed()) / fetches;
+
+    timer.restart();
     for (auto _ : state) {
         presenter.receivedmsg(KrInstructionNode_Issue, QStringLiteral("0"), 0);
         benchmark::DoNotOptimize(rows);
     }
+    const double loadNs = double(timer.nsecsElapsed()) / double(qMax<qint64>(1, state.iterations()));
     if (rows != count)
         state.SkipWithError("not every instruction became a row");
     perInstruction(state, count);
+    state.counters["x_fetch"] = loadNs / qMax(1.0, fetchNs); // a load over the fetch it starts with
 }
 BENCHMARK(BM_RowBuilding)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
