@@ -49,6 +49,7 @@ private slots:
 
     void invalidContentGivesEmptyMap();
     void emptyInstructionIdIsLoggedAndKept();
+    void emptyHostLookupsLeaveColumnsEmpty();
     void nonNumericStatusFilterIsCodeZero();
     void hostOrderIsKept();
 
@@ -803,6 +804,36 @@ void tst_RowBuilding::emptyInstructionIdIsLoggedAndKept()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(text(rows.first(), 1), QStringLiteral(" "));
     QCOMPARE(m_details.value(QStringLiteral("K ")).size(), 1);
+}
+
+void tst_RowBuilding::emptyHostLookupsLeaveColumnsEmpty()
+{
+    // no such accounts, security, exchange or type in the host; no Hong Kong rates
+    QJsonObject fixture = withInstructions({instruction("NO", "unknownType",
+                                                        {detail("999999", "XX", "1", 100, {{"tradingAccount", "NOPE"}})},
+                                                        {{"assetAccount", "NOPE"}})});
+    fixture.insert(QStringLiteral("workstation"), QJsonObject());
+    QVERIFY(testsupport::load(fixture));
+    PresenterPtr p = makePresenter(0);
+    Capture capture(p.get());
+    p->slotGetInstructionByNodeTypet(KrInstructionNode_Issue, QStringLiteral("0"));
+    QCOMPARE(capture.rows().size(), 1);
+    const Row r = capture.rows().first();
+    QCOMPARE(text(r, 2), QString());
+    QCOMPARE(text(r, 2, "256"), QString());
+    QCOMPARE(text(r, 3), QString());
+    QCOMPARE(text(r, 17), QString());
+    QCOMPARE(text(r, 18), QString());
+    QCOMPARE(text(r, 4, "256"), QString());
+    QCOMPARE(text(r, 5), QString());
+    QCOMPARE(text(r, 29), QStringLiteral(" 买入 999999() 100股"));
+    const Row dr = capture.details().value(QStringLiteral("KNO")).first();
+    QCOMPARE(text(dr, 2), QString());
+    QCOMPARE(text(dr, 14), QString());
+    QCOMPARE(text(dr, 4), QString());
+    QCOMPARE(text(dr, 1), QString());
+    QCOMPARE(text(dr, 0, "256"), QString());
+    QCOMPARE(text(dr, 6, "256"), QStringLiteral("0.00"));
 }
 
 void tst_RowBuilding::nonNumericStatusFilterIsCodeZero()
