@@ -1,4 +1,4 @@
-// Row building (Part 2.2) for 1,000 and 10,000 instructions of 3 details each,
+// Row building for 1,000 and 10,000 instructions of 3 details each,
 // reported per instruction. The baseline in the same run is the fetch alone
 // (GetInstructionByNodeType, which every load pays): BM_RowBuilding reports it as the
 // ratio "x_fetch", and BM_FetchOnly on its own.

@@ -1,6 +1,5 @@
 // libFuzzer target (clang, -DIM_BUILD_FUZZ=ON): instruction content JSON through row
-// building (Part 2.2), and the same input as a back-end reply through order unpacking
-// (Part 2.3).
+// building, and the same input as a back-end reply through order unpacking.
 //
 // The input is taken as the instruction's content text. When it parses as a JSON object,
 // its "details" array (if any) replaces the instruction's details, its "mode" picks the

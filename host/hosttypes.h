@@ -60,7 +60,7 @@ struct tagInstructionOrder {
 };
 
 // One security of an instruction. The quantities and amounts are the host's
-// bookkeeping of the security; the row builder (Part 2.2) only combines them:
+// bookkeeping of the security; the row builder only combines them:
 //   filled      = qtyA + qtyD           remaining to fill  = orderQty - qtyA - qtyD
 //   net ordered = qtyC - qtyB           remaining to order = orderQty - qtyC - qtyD + qtyB
 struct tagInstructionDetail {
@@ -84,7 +84,7 @@ struct tagInstructionDetail {
     double price = 0;      // instruction price (指令价格)
     double limitPrice = 0; // limit price the orders may not cross (限价)
     QList<tagPartyId> noPartyIDs;
-    // trailing texts of block-trade and arbitrage instructions (row columns of Part 2.2)
+    // trailing texts of block-trade and arbitrage instructions (row columns)
     QString contraFirm;    // counterparty firm (对手方), column 25 "256" of arbitrage legs
     QString engagedId;     // agreement number of a block trade (约定号), column 28 "256"
     QString contraSeat;    // Shenzhen counterparty seat (对手方席位), column 5 "256"

@@ -27,7 +27,7 @@ Q_LOGGING_CATEGORY(lcPresenter, "im.presenter")
 
 namespace {
 
-// role keys of the row record (Part 2.2)
+// role keys of the row record
 const QString R0 = QStringLiteral("0");
 const QString R9 = QStringLiteral("9");
 const QString R256 = QStringLiteral("256");
@@ -102,7 +102,7 @@ QString units0(double v, ShowType showType)
     return wholeNumber(v) ? VelaUtils::TransQtyShowType(v, showType) : withUnits(QString::number(v, 'f', 0), showType);
 }
 
-// The side rules shared by coverSide and coverside (Part 2.2). `marginBuyWord` is the
+// The side rules shared by coverSide and coverside. `marginBuyWord` is the
 // character of the two margin buy-back labels, which the two functions write differently.
 // `sideOne` tells whether the label returned is one of side "1" (or "融入").
 QString sideLabel(const QString &instType, const QString &entrustProp, const QString &side,
@@ -342,7 +342,7 @@ QString PresenterClass::securityName(const QString &securityId, const QString &e
 }
 
 // ---------------------------------------------------------------------------
-// Part 2.1: message intake
+// Message intake
 
 void PresenterClass::slotInitData()
 {
@@ -523,7 +523,7 @@ void PresenterClass::slotSubscribeSecurityQuotation(QVariant var)
 }
 
 // ---------------------------------------------------------------------------
-// Part 2.2: instruction record building
+// Instruction record building
 
 void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, ShowType showType)
 {
@@ -779,7 +779,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         entry.name = VelaBusinessDataInterface::GetSecurityChineseName(summarySymbol);
         entry.qty = d.orderQty;
         const QString specialType = VelaBusinessDataInterface::GetVelaSymbolSpecialType(summarySymbol);
-        // Unit words (decision of Part 2.2): bonds and repos count in 张; futures legs (a "future"
+        // Unit words: bonds and repos count in 张; futures legs (a "future"
         // security, or any leg of the open and close types) in 手 with the open/close labels, a plain
         // buy or sell of a futures leg being an opening; funds, the lending portfolio type and the
         // lending market in 份; every other security in 股.
@@ -863,7 +863,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
 
     if (last) {
         if (multiLeg) {
-            // Multi-leg types (decision of Part 2.2): one entry per leg in leg order, joined with "/"
+            // Multi-leg types: one entry per leg in leg order, joined with "/"
             // (a contract may stand in both legs, so nothing is dropped); column 25 "356" holds the
             // legs' trading accounts the same way.
             row[4].insert(R0, legIds.join(QLatin1Char('/')));
@@ -877,7 +877,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
             qCDebug(lcPresenter).noquote() << "newMutiSecurityID.join();" << ids.join(QLatin1Char(','));
             // the account the orders of an ordinary instruction go to: its first security's
             row[25].insert(R356, info.details.first().tradingAccount);
-            // Multi-security summary (decision of Part 2.2): the account name once, then one
+            // Multi-security summary: the account name once, then one
             // "side id(name) quantity unit" per security joined with "；"; each security keeps its
             // own unit, so an instruction mixing security kinds needs no common one.
             QStringList texts;
@@ -939,7 +939,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
 }
 
 // ---------------------------------------------------------------------------
-// Part 2.3: order and event submission
+// Order and event submission
 
 void PresenterClass::slotStockBuyOrder(QList<QVariantMap> orders, KrNormalRsp &returnCode, QString &strInsType)
 {

@@ -44,7 +44,7 @@ public:
     static QString instanceStatusLabel(const QString &status);
     // the label of an execution kind of the "InstructionMode" configuration; empty for others
     static QString executionKindLabel(const QString &kind);
-    // the side label of every side column (Part 2.2 rules)
+    // the side label of every side column
     static QString coverSide(const QString &instType, QString entrustProp, QString side, QString marginSideType);
     // the same rules for the instruction-level side column; isBuy tells a buy label
     static QString coverside(const QString &instType, QString entrustProp, QString side, QString marginSideType,
@@ -98,7 +98,7 @@ public slots:
 private:
     using Row = QMap<int, QVariantMap>;
     struct Load;
-    // builds the rows of one instruction into the load (Part 2.2 step 2)
+    // builds the rows of one instruction into the load
     void buildInstruction(const tagInstructionInfo &info, ShowType showType, Load &load);
     void resetProgress();
     // posts `eventName` with `message` on the bus

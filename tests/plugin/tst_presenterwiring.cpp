@@ -1,4 +1,4 @@
-// The presenter reached through the page's own connections (Part 1.1): the panel's
+// The presenter reached through the page's own connections: the panel's
 // signals arrive in the presenter's worker thread, the two order signals block the
 // panel until the response record is filled, and loads come back to the panel.
 #include "hostapi.h"

@@ -1,4 +1,4 @@
-// Part 2.2: the rows, detail rows and content maps one load of a node produces.
+// The rows, detail rows and content maps one load of a node produces.
 #include "presenterclass.h"
 #include "presenterfixture.h"
 #include "testsupport.h"
