@@ -657,7 +657,7 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
         ui->listWidget->clear();
 }
 
-int InstructionManagerPanel::removeRowsMissingFrom(const QList<Row> &list)
+int InstructionManagerPanel::removeRowsMissingFrom(const QList<Row> &list, bool logCount)
 {
     QSet<QString> keys;
     keys.reserve(list.size());
@@ -668,6 +668,8 @@ int InstructionManagerPanel::removeRowsMissingFrom(const QList<Row> &list)
     for (const Row &row : shown)
         if (!keys.contains(keyOf(row)))
             missing.append(row);
+    if (logCount)
+        qDebug() << "ilistmap.count()" << missing.size();
     if (!missing.isEmpty())
         ui->tableView->deleteRecordDataList(missing);
     return missing.size();
@@ -754,16 +756,7 @@ void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
 void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)
 {
     if (ui->waitRadioButton->isChecked()) {
-        QSet<QString> keys;
-        for (const Row &row : dataList)
-            keys.insert(keyOf(row));
-        QList<Row> missing;
-        for (const Row &row : ui->tableView->getViewData())
-            if (!keys.contains(keyOf(row)))
-                missing.append(row);
-        qDebug() << "ilistmap.count()" << missing.size();
-        if (!missing.isEmpty())
-            ui->tableView->deleteRecordDataList(missing);
+        removeRowsMissingFrom(dataList, true);
         updateOrInsertOnTop(dataList);
     } else if (ui->allRadioButton->isChecked()) {
         updateOrInsertOnTop(dataList);
@@ -777,16 +770,7 @@ void InstructionManagerPanel::tableupate_ff(const QList<Row> &dataList)
     if (ui->waitRadioButton->isChecked()) {
         // every row the load no longer has leaves the waiting view, even when the
         // counts agree: an equal count may hold another set of instructions
-        QSet<QString> keys;
-        for (const Row &row : dataList)
-            keys.insert(keyOf(row));
-        QList<Row> missing;
-        for (const Row &row : ui->tableView->getViewData())
-            if (!keys.contains(keyOf(row)))
-                missing.append(row);
-        qDebug() << "ilistmap.count()" << missing.size();
-        if (!missing.isEmpty())
-            ui->tableView->deleteRecordDataList(missing);
+        removeRowsMissingFrom(dataList, true);
         updateOrInsertAtPosition(dataList);
     } else if (ui->allRadioButton->isChecked()) {
         updateOrInsertAtPosition(dataList);

@@ -145,7 +145,7 @@ private:
     // update the rows the table has, insert the others at their position in the list
     void updateOrInsertAtPosition(const QList<Row> &list);
     // removes, in one call, the table rows whose key is not among the list's keys
-    int removeRowsMissingFrom(const QList<Row> &list);
+    int removeRowsMissingFrom(const QList<Row> &list, bool logCount = false);
     bool isCancelledInstruction(const QString &instructionId) const;
     bool isFinishedInstruction(const QString &instructionId) const;
     bool isUnfinishedInstruction(const QString &instructionId) const;
