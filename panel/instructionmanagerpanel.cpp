@@ -276,17 +276,8 @@ void InstructionManagerPanel::InitQueryCallBack(int flag, void (InstructionManag
 
 KrInstructionNodeType InstructionManagerPanel::queryNode() const
 {
-    switch (insManType) {
-    case InstExam:
-        return KrInstructionNode_Approval;
-    case InstDist:
-        return KrInstructionNode_Distribute;
-    case InstExcuActive:
-    case InstExcuCheck:
-        return KrInstructionNode_Execute;
-    default:
-        return KrInstructionNode_Issue;
-    }
+    // a page asks for the node its mode works at, as the presenter reloads it
+    return PresenterClass::nodeForMode(insManType);
 }
 
 // ---- queries ----------------------------------------------------------------------
