@@ -76,12 +76,7 @@ bool BDOrdertModelDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
         return false;
     if (!mouse || !CellButton::enabled(index) || !area.contains(mousePos))
         return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        *state = 1;
-        break;
-    case QEvent::MouseButtonRelease:
-        *state = -1;
+    return CellButton::track(event, *state, [&] {
         if (column == 9) {
             emit signalPushButtonPressed_instructioninfo(index.row());
         } else {
@@ -90,12 +85,5 @@ bool BDOrdertModelDelegate::editorEvent(QEvent *event, QAbstractItemModel *model
                      << "index.row" << index.row();
             emit singalPushButtonPress_algorithm(index.row());
         }
-        break;
-    case QEvent::MouseMove:
-        *state = 0;
-        break;
-    default:
-        break;
-    }
-    return true;
+    });
 }

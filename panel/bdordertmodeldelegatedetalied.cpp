@@ -57,21 +57,9 @@ bool BDOrdertModelDelegateDetalied::editorEvent(QEvent *event, QAbstractItemMode
     const QRect area = CellButton::area(option.rect, m_buttonWidth, m_buttonHeight);
     if (!mouse || !CellButton::enabled(index) || !area.contains(mousePos))
         return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        m_buttonState = 1;
-        break;
-    case QEvent::MouseButtonRelease:
-        m_buttonState = -1;
+    return CellButton::track(event, m_buttonState, [&] {
         // "--" is the row builders' text for an empty value: there is nothing to open
         if (index.data(Qt::UserRole).toString() != QLatin1String("--"))
             emit signalPushButtonDistributePressed(index.row());
-        break;
-    case QEvent::MouseMove:
-        m_buttonState = 0;
-        break;
-    default:
-        break;
-    }
-    return true;
+    });
 }

@@ -36,19 +36,7 @@ bool BDOrdertModelDelegateDistribute::editorEvent(QEvent *event, QAbstractItemMo
     const QRect area = CellButton::area(option.rect, m_buttonWidth, m_buttonHeight);
     if (!mouse || !CellButton::enabled(index) || !area.contains(mousePos))
         return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        m_detailState = 1;
-        break;
-    case QEvent::MouseButtonRelease:
-        m_detailState = -1;
+    return CellButton::track(event, m_detailState, [&] {
         emit signalPushButtonDistributePressed(index.row());
-        break;
-    case QEvent::MouseMove:
-        m_detailState = 0;
-        break;
-    default:
-        break;
-    }
-    return true;
+    });
 }

@@ -36,22 +36,10 @@ bool BDOrdertModelDelegateExcution::editorEvent(QEvent *event, QAbstractItemMode
     const QRect area = CellButton::area(option.rect, m_buttonWidth, m_buttonHeight);
     if (!mouse || !CellButton::enabled(index) || !area.contains(mousePos))
         return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        *state = 1;
-        break;
-    case QEvent::MouseButtonRelease:
-        *state = -1;
+    return CellButton::track(event, *state, [&] {
         if (column == 9)
             emit signalPushButtonPressed_instructioninfo(index.row());
         else
             emit signalPushButtonPressed(index.row());
-        break;
-    case QEvent::MouseMove:
-        *state = 0;
-        break;
-    default:
-        break;
-    }
-    return true;
+    });
 }

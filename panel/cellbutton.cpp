@@ -1,5 +1,6 @@
 #include "cellbutton.h"
 
+#include <QEvent>
 #include <QVariant>
 
 QRect CellButton::area(const QRect &cell, int width, int height)
@@ -27,4 +28,23 @@ bool CellButton::enabled(const QModelIndex &index)
 QString CellButton::shortened(const QString &text)
 {
     return text.size() > 16 ? text.left(13) + QStringLiteral("...") : text;
+}
+
+bool CellButton::track(QEvent *event, int &state, const std::function<void()> &released)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        state = 1;
+        break;
+    case QEvent::MouseButtonRelease:
+        state = -1;
+        released();
+        break;
+    case QEvent::MouseMove:
+        state = 0;
+        break;
+    default:
+        break;
+    }
+    return true;
 }

@@ -3,6 +3,9 @@
 #include <QModelIndex>
 #include <QRect>
 #include <QString>
+#include <functional>
+
+class QEvent;
 
 class CellButton {
 public:
@@ -15,4 +18,7 @@ public:
     static bool enabled(const QModelIndex &index);
     // labels past 16 characters keep their first 13 and "..."
     static QString shortened(const QString &text);
+    // press, move and release over an enabled button: the button's state follows the
+    // mouse and a release runs `released`; the event is consumed
+    static bool track(QEvent *event, int &state, const std::function<void()> &released);
 };

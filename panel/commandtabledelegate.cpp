@@ -48,24 +48,12 @@ bool CommandTableDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
     }
     if (!mouse || !CellButton::enabled(index) || !area.contains(mousePos))
         return false;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        *state = 1;
-        break;
-    case QEvent::MouseButtonRelease:
-        *state = -1;
+    return CellButton::track(event, *state, [&] {
         if (column == 9)
             emit signalinstruction(index.row());
         else if (agree)
             emit signalOperateAgree(index.row());
         else
             emit signalOperateDisAgree(index.row());
-        break;
-    case QEvent::MouseMove:
-        *state = 0;
-        break;
-    default:
-        break;
-    }
-    return true;
+    });
 }
