@@ -520,6 +520,17 @@ void KrTableView::setHeadList(const QList<QVariantMap> &heads)
     }
     if (m_model->hasCheckColumn())
         QTableView::setColumnWidth(0, 32);
+    // the stored list is in display order: the columns stand as the user arranged them
+    int visual = m_model->columnOffset();
+    for (const QVariantMap &h : heads) {
+        const int column = h.value(QStringLiteral("Head_ColumnIndex"), -2).toInt();
+        if (column < 0 || m_model->viewColumn(column) >= m_model->columnCount())
+            continue;
+        const int from = m_header->visualIndex(m_model->viewColumn(column));
+        if (from != visual)
+            m_header->moveSection(from, visual);
+        ++visual;
+    }
 }
 
 void KrTableView::setColumnShow(int column, bool shown)

@@ -68,6 +68,7 @@ private slots:
     void scriptedResponderAnswersAndRecords();
     void modalDialogGoesThroughResponder();
     void storedHeadNamesTheUserValueOfAColumn();
+    void storedHeadListOrdersTheColumns();
 };
 
 void tst_HostSeams::init()
@@ -267,6 +268,22 @@ void tst_HostSeams::storedHeadNamesTheUserValueOfAColumn()
     QCOMPARE(table.index(1, 27).data(Qt::UserRole), QVariant(false));
     QCOMPARE(table.getRowData(0).value(25).value("256").toString(), QString("PB0001"));
     QCOMPARE(table.recordModel()->head(25).value("Head_FormatRole").toString(), QString("button:撤销"));
+}
+
+void tst_HostSeams::storedHeadListOrdersTheColumns()
+{
+    KrTableView table;
+    table.setHeadList({{{"Head_ColumnIndex", -1}},
+                       {{"Head_ColumnIndex", 0}, {"Head_DisplayRole", "代码"}},
+                       {{"Head_ColumnIndex", 2}, {"Head_DisplayRole", "操作"}},
+                       {{"Head_ColumnIndex", 1}, {"Head_DisplayRole", "状态"}}});
+    QHeaderView *header = table.horizontalHeader();
+    // the check box column stays first; the record columns follow the stored order
+    QCOMPARE(header->visualIndex(0), 0);
+    QCOMPARE(header->visualIndex(1), 1);
+    QCOMPARE(header->logicalIndex(2), 3); // record column 2 is view column 3
+    QCOMPARE(header->logicalIndex(3), 2);
+    QCOMPARE(table.model()->headerData(3, Qt::Horizontal).toString(), QString("操作"));
 }
 
 QTEST_MAIN(tst_HostSeams)
