@@ -5,6 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
+export QT_LOGGING_RULES="${QT_LOGGING_RULES:-*.debug=false}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && ! printf '%s\n' "$@" | grep -q -- '--screenshot'; then
     exec xvfb-run -a -s "-screen 0 1680x1050x24" build/bin/workstation "$@"
 fi
