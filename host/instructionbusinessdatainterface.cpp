@@ -84,6 +84,19 @@ int nextNode(const host::Store &s, const QString &key, int node)
     return qMin(node + 1, int(KrInstructionNode_Execute));
 }
 
+// Walks the route from the issue node: true when it stops at `node` on its way.
+bool routePasses(const host::Store &s, const QString &key, int node)
+{
+    int at = KrInstructionNode_Issue;
+    for (int steps = 0; steps < 8 && at < node; ++steps) {
+        const int next = nextNode(s, key, at);
+        if (next <= at)
+            return false;
+        at = next;
+    }
+    return at == node;
+}
+
 // Who may receive an instruction from its current node: the route's users, narrowed to the
 // designated trader when the instruction goes to execution and that trader is among them.
 QStringList receivers(const host::Store &s, const tagInstructionInfo &i, int next)
@@ -180,9 +193,20 @@ QList<tagInstructionInfo> InstructionBusinessDataInterface::GetInstructionByNode
     QList<tagInstructionInfo> result;
     // the list's array in one allocation instead of repeated growth (a node load runs per bus update)
     result.reserve(s.instructions.size());
-    for (const tagInstructionInfo &i : s.instructions)
-        if (atNode(i, node, status))
-            result.append(i);
+    QHash<QString, bool> routeVisits; // does a route pass through `node` (one walk per route)
+    for (const tagInstructionInfo &i : s.instructions) {
+        if (!atNode(i, node, status))
+            continue;
+        // an instruction whose route skips this node was never handled here
+        if (i.nodeType > node) {
+            auto visit = routeVisits.constFind(i.workflowKey);
+            if (visit == routeVisits.constEnd())
+                visit = routeVisits.insert(i.workflowKey, routePasses(s, i.workflowKey, node));
+            if (!visit.value())
+                continue;
+        }
+        result.append(i);
+    }
     return result;
 }
 

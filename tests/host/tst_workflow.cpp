@@ -83,6 +83,7 @@ private slots:
     void unknownInstructionAndAnnouncements();
     void routeLookups();
     void nodeListsFollowTheBook();
+    void nodeListsLeaveOutSkippedNodes();
 };
 
 void tst_Workflow::transition_data()
@@ -229,6 +230,24 @@ void tst_Workflow::nodeListsFollowTheBook()
     QCOMPARE(ids(1, 2), QStringList{"A"});
     QCOMPARE(ids(2, 1), QStringList{"A"});
     QCOMPARE(ids(0, 0), QStringList{"A"});
+}
+
+void tst_Workflow::nodeListsLeaveOutSkippedNodes()
+{
+    // r-exec forwards from approval straight to execution: distribution never saw B
+    QVERIFY(testsupport::load(QJsonObject{{"users", users()},
+                                          {"instructions", QJsonArray{instruction("B", 3, "待执行", "r-exec"),
+                                                                      instruction("C", 3, "待执行", "r-dist")}}}));
+    auto ids = [](int node) {
+        QStringList result;
+        for (const tagInstructionInfo &i :
+             InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNodeType(node), 0))
+            result.append(i.instructionId);
+        return result;
+    };
+    QCOMPARE(ids(1), (QStringList{"B", "C"}));
+    QCOMPARE(ids(2), QStringList{"C"});
+    QCOMPARE(ids(3), (QStringList{"B", "C"}));
 }
 
 QTEST_GUILESS_MAIN(tst_Workflow)
