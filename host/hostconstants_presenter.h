@@ -1,5 +1,5 @@
 #pragma once
-// Host constants the presenter (Parts 2.1 to 2.3) uses beyond the common ones of
+// Host constants the presenter uses beyond the common ones of
 // hostconstants.h. Included at the end of hostconstants.h.
 
 namespace Vela_Fields {

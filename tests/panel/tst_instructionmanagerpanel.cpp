@@ -32,7 +32,7 @@ Q_DECLARE_METATYPE(Rows)
 
 namespace {
 
-struct RowSpec {
+struct RowFields {
     QString key;
     QString statusCode = QStringLiteral("5");
     QString statusText = QStringLiteral("待执行");
@@ -44,7 +44,7 @@ struct RowSpec {
 };
 
 // a row as the presenter builds it, with the columns the panel reads
-Row makeRow(const RowSpec &s)
+Row makeRow(const RowFields &s)
 {
     Row r;
     r[1] = {{"0", s.key + "-id"}, {"256", s.key + "-id"}, {"258", s.statusCode}};
@@ -59,7 +59,7 @@ Row makeRow(const RowSpec &s)
 
 Row row(const QString &key, const QString &code = QStringLiteral("5"), const QString &text = QStringLiteral("待执行"))
 {
-    RowSpec s;
+    RowFields s;
     s.key = key;
     s.statusCode = code;
     s.statusText = text;
@@ -297,8 +297,8 @@ private slots:
         QFETCH(bool, cancellable);
         QFETCH(QStringList, expected);
         auto panel = makePanel(0);
-        auto spec = [](QString key, QString sc, QString st, QString acc, QString code, int node) {
-            RowSpec s;
+        auto row = [](QString key, QString sc, QString st, QString acc, QString code, int node) {
+            RowFields s;
             s.key = key;
             s.statusCode = sc;
             s.statusText = st;
@@ -307,9 +307,9 @@ private slots:
             s.node = node;
             return makeRow(s);
         };
-        const Rows book{spec("a", "1", "待审批", "F880001", "600519", 1), spec("b", "2", "成功", "F880001", "600519", 0),
-                        spec("c", "5", "待执行", "F880002", "000001", 0), spec("d", "3", "已撤销", "F880001", "600036", 3),
-                        spec("e", "7", "执行", "F880001", "600036", 3), spec("f", "8", "已拒绝", "F880002", "300750", 3)};
+        const Rows book{row("a", "1", "待审批", "F880001", "600519", 1), row("b", "2", "成功", "F880001", "600519", 0),
+                        row("c", "5", "待执行", "F880002", "000001", 0), row("d", "3", "已撤销", "F880001", "600036", 3),
+                        row("e", "7", "执行", "F880001", "600036", 3), row("f", "8", "已拒绝", "F880002", "300750", 3)};
         load(panel.get(), book);
         QCOMPARE(sorted(shownKeys(table(panel.get()))), sorted(QStringList{"a", "b", "c", "d", "e", "f"}));
 
@@ -486,7 +486,7 @@ private slots:
         t->setCheckBoxShow(true);
         Rows book;
         for (const QString &k : {"a", "b", "c", "d"}) {
-            RowSpec s;
+            RowFields s;
             s.key = k;
             s.owner = k; // sorted descending by owner: d, c, b, a
             s.type = "ggfh";
@@ -499,11 +499,11 @@ private slots:
         t->setCheckStatusByRow(t->getRowByKey("a"), true);
 
         // "e" arrives on top of the order, "a" leaves, "ggzl" rows are not for review
-        RowSpec e;
+        RowFields e;
         e.key = "e";
         e.owner = "e";
         e.type = "ggfh";
-        RowSpec active;
+        RowFields active;
         active.key = "z";
         active.type = "ggzl";
         load(panel.get(), Rows{makeRow(e), book.at(1), book.at(2), book.at(3), makeRow(active)});
@@ -541,17 +541,17 @@ private slots:
         t->setCheckBoxShow(true);
         if (!view.isEmpty())
             panel->findChild<QRadioButton *>(view)->setChecked(true);
-        RowSpec p;
+        RowFields p;
         p.key = "p";
         p.statusCode = "1";
         p.statusText = "待审批";
         p.node = 1;
-        RowSpec q = p;
+        RowFields q = p;
         q.key = "q";
         q.statusCode = "4";
         q.statusText = "待审批";
         q.node = 2;
-        RowSpec r = p;
+        RowFields r = p;
         r.key = "r";
         r.statusCode = "2";
         r.statusText = "成功";

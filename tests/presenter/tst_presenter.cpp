@@ -1,4 +1,4 @@
-// Parts 2.1 and 2.3: bus intake, relays, page switches, order and event submission.
+// The presenter's bus intake, relays, page switches, order and event submission.
 #include "hostconstants.h"
 #include "krpresenterclass.h"
 #include "presenterclass.h"
