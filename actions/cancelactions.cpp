@@ -25,12 +25,8 @@ void InstructionManagerPanel::slotOperatePushButtonPressed(int row)
     }
     if (ui->radioButton->isChecked()) {
         const QString key = rowKey(record);
-        for (int r = 0; r < ui->tableView->getRowCount(); ++r) {
-            if (rowKey(ui->tableView->getRowData(r)) == key) {
-                ui->tableView->deleteRecordData(record);
-                break;
-            }
-        }
+        if (ui->tableView->getRowByKey(key) >= 0)
+            ui->tableView->deleteRecordData(record);
         // the next load may still report the old status; keep the row out of the cancellable view
         singleCancelPending = true;
         cancelledId = key;

@@ -1,4 +1,5 @@
 #include "workflowrow.h"
+#include "presenterclass.h"
 
 namespace WorkflowRow {
 
@@ -40,20 +41,8 @@ bool isChecked(const Row &row)
 
 KrInstructionNodeType nodeOfMode(int mode)
 {
-    switch (mode) {
-    case 0:
-    case 5:
-        return KrInstructionNode_Issue;
-    case 1:
-        return KrInstructionNode_Approval;
-    case 2:
-        return KrInstructionNode_Distribute;
-    case 3:
-    case 4:
-        return KrInstructionNode_Execute;
-    default:
-        return KrInstructionNodeType(4);
-    }
+    // a mode the page does not know asks about no real node
+    return mode >= InstOrder && mode <= AutoPlan ? PresenterClass::nodeForMode(mode) : KrInstructionNodeType(4);
 }
 
 } // namespace WorkflowRow

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QRadioButton>
+#include <QSet>
 #include <QShortcut>
 #include <algorithm>
 
@@ -36,15 +37,6 @@ constexpr int kKeyColumn = 34;
 QString keyOf(const QMap<int, QVariantMap> &row)
 {
     return row.value(kKeyColumn).value(kDisplay).toString();
-}
-
-QString algoStatusText(const QString &code)
-{
-    static const QHash<QString, QString> texts{
-        {QStringLiteral("0"), QStringLiteral("运行中")}, {QStringLiteral("1"), QStringLiteral("已暂停")},
-        {QStringLiteral("2"), QStringLiteral("已停止")}, {QStringLiteral("3"), QStringLiteral("未启动")},
-        {QStringLiteral("4"), QStringLiteral("未定义")}, {QStringLiteral("5"), QStringLiteral("已完成")}};
-    return texts.value(code);
 }
 
 // the entries under the basis key of an instruction's JSON detail text; a text that
@@ -85,9 +77,7 @@ InstructionManagerPanel::~InstructionManagerPanel()
 
 bool InstructionManagerPanel::isCancellableCode(const QString &statusCode)
 {
-    static const QStringList codes{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5"),
-                                   QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9")};
-    return codes.contains(statusCode);
+    return PresenterClass::isCancellableCode(statusCode);
 }
 
 void InstructionManagerPanel::initWidgets()
@@ -332,22 +322,29 @@ bool InstructionManagerPanel::filtersAtRest() const
            && ui->comboBox_node->currentData().toInt() == -1 && ui->codeNumber->text().trimmed().isEmpty();
 }
 
-bool InstructionManagerPanel::rowMatchesFilters(const Row &row) const
+QList<InstructionManagerPanel::Row> InstructionManagerPanel::matchingRows(const QList<Row> &rows) const
 {
-    if (!ui->comboBox_account->IsAllAccountSelected()
-        && row.value(2).value(kDisplay).toString() != ui->comboBox_account->GetCurFundAccount())
-        return false;
+    // the filter widgets are read once per list, not once per row
+    const bool anyAccount = ui->comboBox_account->IsAllAccountSelected();
+    const QString account = ui->comboBox_account->GetCurFundAccount();
     const QString state = ui->comboBox_state->currentText();
-    if (state != QStringLiteral("全部状态") && row.value(11).value(kDisplay).toString() != state)
-        return false;
+    const bool anyState = state == QStringLiteral("全部状态");
     const int node = ui->comboBox_node->currentData().toInt();
-    if (node != -1 && row.value(23).value(kUser).toInt() != node)
-        return false;
     // a code filters only as a whole; blanks are no code
     const QString code = ui->codeNumber->text().trimmed();
-    if (!code.isEmpty() && row.value(4).value(kDisplay).toString() != code)
-        return false;
-    return true;
+    QList<Row> result;
+    for (const Row &row : rows) {
+        if (!anyAccount && row.value(2).value(kDisplay).toString() != account)
+            continue;
+        if (!anyState && row.value(11).value(kDisplay).toString() != state)
+            continue;
+        if (node != -1 && row.value(23).value(kUser).toInt() != node)
+            continue;
+        if (!code.isEmpty() && row.value(4).value(kDisplay).toString() != code)
+            continue;
+        result.append(row);
+    }
+    return result;
 }
 
 QList<InstructionManagerPanel::Row> InstructionManagerPanel::cancellableRows(const QList<Row> &rows) const
@@ -370,10 +367,7 @@ void InstructionManagerPanel::applyFilters()
             table->updateRecordDataList(allRows);
         }
     } else {
-        QList<Row> matching;
-        for (const Row &row : qAsConst(allRows))
-            if (rowMatchesFilters(row))
-                matching.append(row);
+        QList<Row> matching = matchingRows(allRows);
         table->clear();
         if (ui->radioButton->isChecked())
             matching = cancellableRows(matching);
@@ -386,15 +380,7 @@ void InstructionManagerPanel::on_radioButton_2_clicked()
 {
     VelaTableView *table = ui->tableView;
     table->clear();
-    if (filtersAtRest()) {
-        table->updateRecordDataList(allRows);
-    } else {
-        QList<Row> matching;
-        for (const Row &row : qAsConst(allRows))
-            if (rowMatchesFilters(row))
-                matching.append(row);
-        table->updateRecordDataList(matching);
-    }
+    table->updateRecordDataList(filtersAtRest() ? allRows : matchingRows(allRows));
     table->setSortIndicator(kSortColumn, Qt::DescendingOrder);
 }
 
@@ -402,15 +388,8 @@ void InstructionManagerPanel::on_radioButton_clicked()
 {
     VelaTableView *table = ui->tableView;
     table->clear();
-    QList<Row> rows = cancellableRows(allRows);
-    if (!filtersAtRest()) {
-        QList<Row> matching;
-        for (const Row &row : qAsConst(rows))
-            if (rowMatchesFilters(row))
-                matching.append(row);
-        rows = matching;
-    }
-    table->updateRecordDataList(rows);
+    const QList<Row> rows = cancellableRows(allRows);
+    table->updateRecordDataList(filtersAtRest() ? rows : matchingRows(rows));
     table->setSortIndicator(kSortColumn, Qt::DescendingOrder);
 }
 
@@ -606,13 +585,14 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
             syncTableRows(allRows);
         } else {
             QList<Row> rows;
+            const QSet<QString> batchCancelled(batchCancelIds.cbegin(), batchCancelIds.cend());
             for (const Row &row : qAsConst(dataList)) {
                 if (!isCancellableCode(row.value(1).value(kStatusCode).toString()))
                     continue;
                 // a cancellation just sent stays out of the cancellable view until the next load
                 if (singleCancelPending && keyOf(row) == cancelledId)
                     continue;
-                if (!singleCancelPending && batchCancelPending && batchCancelIds.contains(keyOf(row)))
+                if (!singleCancelPending && batchCancelPending && batchCancelled.contains(keyOf(row)))
                     continue;
                 rows.append(row);
             }
@@ -732,14 +712,7 @@ void InstructionManagerPanel::updateOrInsertAtPosition(const QList<Row> &list)
 
 void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
 {
-    QList<Row> rows;
-    if (filtersAtRest()) {
-        rows = list;
-    } else {
-        for (const Row &row : list)
-            if (rowMatchesFilters(row))
-                rows.append(row);
-    }
+    const QList<Row> rows = filtersAtRest() ? list : matchingRows(list);
     removeRowsMissingFrom(rows);
     updateOrInsertOnTop(rows);
 }
@@ -921,7 +894,7 @@ void InstructionManagerPanel::slotStatusUpdated(const QString &instanceID, const
     const QString alias = strategyName.isEmpty()
                               ? QString()
                               : AlgoTradeLogicNew::GetInstance()->getStrategyByStrategyName(strategyName).alias();
-    QString text = alias + algoStatusText(status);
+    QString text = alias + PresenterClass::instanceStatusLabel(status);
     if (text.isEmpty())
         text = QStringLiteral("--");
 

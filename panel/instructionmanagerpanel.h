@@ -129,7 +129,8 @@ private:
 
     // filters of modes 0 and 5
     bool filtersAtRest() const;
-    bool rowMatchesFilters(const Row &row) const;
+    // the rows that pass the account, state, node and code filters, in order
+    QList<Row> matchingRows(const QList<Row> &rows) const;
     QList<Row> cancellableRows(const QList<Row> &rows) const;
     void applyFilters();
     void moveFocusByArrow(int direction);

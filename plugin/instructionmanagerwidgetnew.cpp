@@ -86,8 +86,6 @@ void InstructionManagerWidgetNew::initPluginWidget()
     registerNamed<KrNormalRsp>("KrNormalRsp");
     registerNamed<KrNormalRsp>("KrNormalRsp &");
     registerNamed<InsManType>("InsManType");
-    // the content maps of a load cross from the presenter's thread with the rows
-    registerNamed<QMap<QString, QVariantMap>>("QMap<QString,QVariantMap>");
 
     PresenterClass *p = m_presenter;
     InstructionManagerPanel *w = m_panel;

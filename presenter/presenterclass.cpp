@@ -269,6 +269,13 @@ QString PresenterClass::executionKindLabel(const QString &kind)
     return QString();
 }
 
+bool PresenterClass::isCancellableCode(const QString &statusCode)
+{
+    static const QSet<QString> codes{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5"),
+                                     QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9")};
+    return codes.contains(statusCode);
+}
+
 QString PresenterClass::coverSide(const QString &instType, QString entrustProp, QString side, QString marginSideType)
 {
     qCDebug(lcPresenter).noquote() << "EntrustProp is" << entrustProp;
@@ -364,16 +371,12 @@ void PresenterClass::slotInitData()
 void PresenterClass::slotGetInstructionByNodeTypet(KrInstructionNodeType node, QString instructionStatus)
 {
     m_statusFilter = instructionStatus;
-    ShowType showType = 0;
-    {
-        QReadLocker locker(&m_showTypeLock);
-        showType = m_showType;
-    }
+    const ShowType shown = showType();
     {
         QWriteLocker locker(&m_currentNodeLock);
         m_currentNode = node;
     }
-    receivedmsg(node, m_statusFilter, showType);
+    receivedmsg(node, m_statusFilter, shown);
 }
 
 void PresenterClass::ProcEventMsg(QString id, QVariant eventMsg, QVariant data)
@@ -390,12 +393,7 @@ void PresenterClass::ProcEventMsg(QString id, QVariant eventMsg, QVariant data)
             QWriteLocker locker(&m_currentNodeLock);
             m_currentNode = node;
         }
-        ShowType showType = 0;
-        {
-            QReadLocker locker(&m_showTypeLock);
-            showType = m_showType;
-        }
-        receivedmsg(node, m_statusFilter, showType);
+        receivedmsg(node, m_statusFilter, showType());
     } else if (event
                == VelaBusinessDataInterface::GetNimboEventMsgIdByStr(
                    QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_RuleInfo_Update))) {
@@ -651,9 +649,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
     }
     case InstOrder:
     case AutoPlan: {
-        static const QSet<QString> cancellable{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5"),
-                                               QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("9")};
-        row[27].insert(R256, cancellable.contains(info.statusCode));
+        row[27].insert(R256, isCancellableCode(info.statusCode));
         row[24].insert(R0, info.remark);
         break;
     }
@@ -972,7 +968,8 @@ void PresenterClass::slotStockBuyOrder(QList<QVariantMap> orders, KrNormalRsp &r
     }
 
     if (sent != 0) {
-        for (int i = 0; i < results.size(); ++i) {
+        // a failed send of an empty list leaves the caller's record as it was
+        if (!results.isEmpty()) {
             returnCode.code = 1;
             returnCode.text = QStringLiteral("委托超时");
         }

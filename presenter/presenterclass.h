@@ -44,6 +44,8 @@ public:
     static QString instanceStatusLabel(const QString &status);
     // the label of an execution kind of the "InstructionMode" configuration; empty for others
     static QString executionKindLabel(const QString &kind);
+    // an issuer may withdraw an instruction while its status code is one of these
+    static bool isCancellableCode(const QString &statusCode);
     // the side label of every side column
     static QString coverSide(const QString &instType, QString entrustProp, QString side, QString marginSideType);
     // the same rules for the instruction-level side column; isBuy tells a buy label
