@@ -18,11 +18,24 @@ const QString kUser = QStringLiteral("256");
 const QString kWaitingApproval = QStringLiteral("待审批");
 } // namespace
 
+bool InstructionManagerPanel::confirmForRow(const Row &record, const QString &question)
+{
+    if (VelaWidget::ShowQuestionMsgBox(question, this, 0) == 0)
+        return false;
+    // the question runs a nested event loop: a reload may have dropped the instruction meanwhile
+    if (ui->tableView->getRowByKey(rowKey(record)) >= 0)
+        return true;
+    VelaWidget::ShowTipMsgBox(
+        QStringLiteral("指令%1已不在当前列表中，操作未发送").arg(instructionId(record, kDisplay)), this);
+    return false;
+}
+
 void InstructionManagerPanel::slotOperateAgree(int row)
 {
-    if (VelaWidget::ShowQuestionMsgBox(QStringLiteral("是否确认进行审批通过操作?"), this, 0) == 0)
-        return;
+    // taken before asking: the row number may name another instruction once the user answers
     const Row record = ui->tableView->getRowData(row);
+    if (record.isEmpty() || !confirmForRow(record, QStringLiteral("是否确认进行审批通过操作?")))
+        return;
     const KrNormalRsp rsp = InstructionBusinessDataInterface::InstructionOperator(
         instructionId(record, kDisplay), operatingNode(record), KrInstructionAction_Pass, QString());
     if (rsp.code != 0) {
@@ -36,9 +49,9 @@ void InstructionManagerPanel::slotOperateAgree(int row)
 
 void InstructionManagerPanel::slotOperateDisAgree(int row)
 {
-    if (VelaWidget::ShowQuestionMsgBox(QStringLiteral("是否确认进行审批拒绝操作?"), this, 0) == 0)
-        return;
     const Row record = ui->tableView->getRowData(row);
+    if (record.isEmpty() || !confirmForRow(record, QStringLiteral("是否确认进行审批拒绝操作?")))
+        return;
     const KrNormalRsp rsp = InstructionBusinessDataInterface::InstructionOperator(
         instructionId(record, kDisplay), operatingNode(record), KrInstructionAction_Refuse, QString());
     if (rsp.code != 0) {

@@ -14,9 +14,10 @@ const QString kDisplay = QStringLiteral("0");
 
 void InstructionManagerPanel::slotOperatePushButtonPressed(int row)
 {
-    if (VelaWidget::ShowQuestionMsgBox(QStringLiteral("是否确认进行撤销操作?"), this, 0) == 0)
-        return;
+    // taken before asking: the row number may name another instruction once the user answers
     const Row record = ui->tableView->getRowData(row);
+    if (record.isEmpty() || !confirmForRow(record, QStringLiteral("是否确认进行撤销操作?")))
+        return;
     const KrNormalRsp rsp = InstructionBusinessDataInterface::InstructionOperator(
         instructionId(record, kDisplay), operatingNode(record), KrInstructionAction_Cancel, QString());
     if (rsp.code != 0) {
@@ -25,8 +26,7 @@ void InstructionManagerPanel::slotOperatePushButtonPressed(int row)
     }
     if (ui->radioButton->isChecked()) {
         const QString key = rowKey(record);
-        if (ui->tableView->getRowByKey(key) >= 0)
-            ui->tableView->deleteRecordData(record);
+        ui->tableView->deleteRecordData(record);
         // the next load may still report the old status; keep the row out of the cancellable view
         singleCancelPending = true;
         cancelledId = key;

@@ -173,6 +173,8 @@ private:
     QShortcut *rightShortcut = nullptr;
 
     // workflow actions
+    // asks; true only when the user agreed and the row's instruction is still in the table
+    bool confirmForRow(const Row &record, const QString &question);
     void openTraderChooser(const QString &title, const QStringList &users);
     void closeTraderChooser();
     void forwardApproved(const QString &user);

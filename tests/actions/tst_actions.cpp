@@ -189,6 +189,8 @@ private slots:
     void distributionRefusal();
     void singleCancellation_data();
     void singleCancellation();
+    void singleActionKeepsItsInstructionAcrossAReload_data();
+    void singleActionKeepsItsInstructionAcrossAReload();
     void batchCancellation_data();
     void batchCancellation();
 };
@@ -618,6 +620,79 @@ void tst_Actions::singleCancellation()
         QCOMPARE(shownIds(panel.get()), QStringList{"Z"});
         feed(panel.get(), load);
         QCOMPARE(shownIds(panel.get()), (QStringList{"Z", "A"}));
+    }
+}
+
+void tst_Actions::singleActionKeepsItsInstructionAcrossAReload_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("reload");
+    QTest::addColumn<QStringList>("sentAfter");
+    QTest::addColumn<QStringList>("shownAfter");
+
+    // A sits at row 1 when clicked; the reload that arrives while the question is open
+    // puts N on top (A moves to row 2, Z to row 1) or drops A altogether
+    const QStringList shifted{"N/1/待审批", "Z/1/待审批", "A/1/待审批"};
+    const QStringList gone{"N/1/待审批", "Z/1/待审批"};
+    QTest::newRow("approval, rows shifted") << 1 << "agree" << shifted << QStringList{"A/1/1/"}
+                                            << QStringList{"N", "Z"};
+    QTest::newRow("refusal, rows shifted") << 1 << "disagree" << shifted << QStringList{"A/1/4/"}
+                                           << QStringList{"N", "Z"};
+    QTest::newRow("cancellation under 可撤, rows shifted") << 0 << "cancel" << shifted << QStringList{"A/1/2/"}
+                                                         << QStringList{"N", "Z"};
+    QTest::newRow("approval, instruction gone") << 1 << "agree" << gone << QStringList() << QStringList{"N", "Z"};
+    QTest::newRow("refusal, instruction gone") << 1 << "disagree" << gone << QStringList() << QStringList{"N", "Z"};
+    QTest::newRow("cancellation under 可撤, instruction gone") << 0 << "cancel" << gone << QStringList()
+                                                             << QStringList{"N", "Z"};
+}
+
+// Regression: the single actions read the row by its number after the question, so a
+// reload while the question was open sent the action to the instruction that had moved
+// into that row.
+void tst_Actions::singleActionKeepsItsInstructionAcrossAReload()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, action);
+    QFETCH(QStringList, reload);
+    QFETCH(QStringList, sentAfter);
+    QFETCH(QStringList, shownAfter);
+
+    QVERIFY(loadBook({"N/1/待审批", "Z/1/待审批", "A/1/待审批"}));
+    Panel panel = makePanel(mode);
+    feed(panel.get(), {"Z/1/待审批", "A/1/待审批"});
+    if (mode == 0)
+        click(panel.get(), "radioButton");
+    QCOMPARE(shownIds(panel.get()), (QStringList{"Z", "A"}));
+    testsupport::ScriptedResponder responder;
+    QStringList shownDuringQuestion;
+    responder.answer([&](const host::Prompt &) {
+        feed(panel.get(), reload);
+        shownDuringQuestion = shownIds(panel.get());
+        return 1;
+    });
+    if (action == "agree")
+        emit panel->findChild<CommandTableDelegate *>()->signalOperateAgree(1);
+    else if (action == "disagree")
+        emit panel->findChild<CommandTableDelegate *>()->signalOperateDisAgree(1);
+    else
+        emit panel->findChild<BDOrdertModelDelegateExcution *>()->signalPushButtonPressed(1);
+
+    QCOMPARE(shownDuringQuestion.size(), reload.size());
+    QCOMPARE(sent(), sentAfter);
+    QCOMPARE(shownIds(panel.get()), shownAfter);
+    if (sentAfter.isEmpty()) {
+        QCOMPARE(responder.texts(host::Prompt::Tip), QStringList{"指令A已不在当前列表中，操作未发送"});
+        return;
+    }
+    QCOMPARE(responder.texts(host::Prompt::Tip).size(), 1);
+    QVERIFY(!responder.texts(host::Prompt::Tip).first().contains("失败"));
+    if (mode == 0) {
+        // the next load that still reports A as cancellable keeps exactly A out, once
+        feed(panel.get(), reload);
+        QCOMPARE(shownIds(panel.get()), (QStringList{"N", "Z"}));
+        feed(panel.get(), reload);
+        QCOMPARE(shownIds(panel.get()), (QStringList{"N", "Z", "A"}));
     }
 }
 

@@ -1,6 +1,7 @@
 // Three pages over one instruction book: an approver forwards an instruction, a
 // distributor hands it to a trader, and every page follows the others' changes
 // through the host's INSTRUCTION_Info_Update.
+#include "commandtabledelegate.h"
 #include "instructiondistributeview.h"
 #include "instructionbusinessdatainterface.h"
 #include "instructionmanagerpanel.h"
@@ -75,6 +76,8 @@ private slots:
         qRegisterMetaType<QMap<QString, QList<QMap<int, QVariantMap>>>>("QMap<QString,QList<QMap<int,QVariantMap>>>");
     }
     void approvalForwardingAndDistribution();
+    void singleApprovalAcrossABusReload_data();
+    void singleApprovalAcrossABusReload();
 };
 
 void tst_WorkflowPages::approvalForwardingAndDistribution()
@@ -117,6 +120,58 @@ void tst_WorkflowPages::approvalForwardingAndDistribution()
     QCOMPARE(book.first().executeUser, QStringLiteral("sunli"));
     QCOMPARE(book.first().distributeUser, QStringLiteral("chenjing"));
     QCOMPARE(host::journal(QStringLiteral("InstructionOperator")).size(), 2);
+}
+
+void tst_WorkflowPages::singleApprovalAcrossABusReload_data()
+{
+    QTest::addColumn<QString>("refusedElsewhere");
+    QTest::addColumn<QString>("approved");
+
+    // another approver refuses an instruction while this one's question is open
+    QTest::newRow("the row above: rows shift") << "B" << "A";
+    QTest::newRow("the clicked one: it is gone") << "A" << "";
+}
+
+void tst_WorkflowPages::singleApprovalAcrossABusReload()
+{
+    QFETCH(QString, refusedElsewhere);
+    QFETCH(QString, approved);
+
+    QJsonArray instructions;
+    for (const QString id : {"Z", "A", "B"})
+        instructions.append(QJsonObject{{"instructionId", id}, {"instructionKey", "K" + id}, {"nodeType", 1},
+                                        {"statusText", "待审批"}, {"statusCode", "1"}, {"workflowKey", "desk-a"},
+                                        {"content", QJsonObject{{"clinstructiontype", "ggzl"}}}});
+    QVERIFY(testsupport::load(QJsonObject{{"instructions", instructions}}));
+    Page approver(1);
+    QTRY_COMPARE(approver.table()->getRowCount(), 3);
+    const int clicked = approver.table()->getRowByKey("KA");
+    QCOMPARE(approver.table()->getRowByKey("KB"), clicked - 1); // the newest on top
+    host::clearJournal();
+
+    testsupport::ScriptedResponder responder;
+    bool reloaded = false;
+    responder.answer([&](const host::Prompt &) {
+        InstructionBusinessDataInterface::InstructionOperator(refusedElsewhere, KrInstructionNode_Approval,
+                                                              KrInstructionAction_Refuse, QString());
+        // the bus reload reaches the table while the question is still open
+        reloaded = QTest::qWaitFor([&] { return approver.table()->getRowCount() == 2; });
+        return 1;
+    });
+    emit approver.panel->findChild<CommandTableDelegate *>()->signalOperateAgree(clicked);
+    QVERIFY(reloaded);
+
+    const QList<host::Request> sent = host::journal(QStringLiteral("InstructionOperator"));
+    QCOMPARE(sent.size(), approved.isEmpty() ? 1 : 2);
+    if (approved.isEmpty()) {
+        QCOMPARE(responder.texts(host::Prompt::Tip), QStringList{"指令A已不在当前列表中，操作未发送"});
+    } else {
+        QCOMPARE(sent.last().args.at(0).toString(), approved);
+        QCOMPARE(sent.last().args.at(2).toInt(), int(KrInstructionAction_Pass));
+        QCOMPARE(responder.texts(host::Prompt::Tip), QStringList{"通过操作成功"});
+    }
+    QTRY_COMPARE(approver.status("Z"), QStringLiteral("待审批"));
+    QCOMPARE(approver.status("A"), QString());
 }
 
 QTEST_MAIN(tst_WorkflowPages)
