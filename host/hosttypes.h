@@ -30,7 +30,7 @@ enum KrInstructionActionType : int {
     KrInstructionAction_Refuse = 4,
 };
 
-// The user's quantity display unit: 0 shares as they are, 1 in hundreds (lots), 2 in ten-thousands.
+// The user's quantity display unit: 0 as they are, 1 in ten-thousands (万), 2 in hundred-millions (亿).
 using ShowType = int;
 
 struct tagUserAccountInfo {

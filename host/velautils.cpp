@@ -14,6 +14,9 @@ ShowType VelaUtils::GetCurrentShowType()
 
 QString VelaUtils::TransQtyShowType(const QString &quantity, ShowType showType)
 {
+    // the default unit shows a text as it was given: its decimals are the caller's choice
+    if (showType != 1 && showType != 2)
+        return quantity;
     bool ok = false;
     const double value = quantity.toDouble(&ok);
     if (!ok)
@@ -30,11 +33,11 @@ QString VelaUtils::TransQtyShowType(double quantity, ShowType showType)
     case 2:
         return QString::number(quantity / 1e8, 'f', 4) + QStringLiteral("亿");
     default: {
-        // whole numbers keep no decimals; other values keep what they had (the range check
+        // whole numbers keep no decimals, other values all the decimals they have (the range check
         // first: converting a value beyond 64 bits is undefined)
         if (std::fabs(quantity) < 9.2e18 && quantity == qint64(quantity))
             return QString::number(qint64(quantity));
-        return QString::number(quantity, 'f', 2);
+        return QString::number(quantity, 'f', QLocale::FloatingPointShortest);
     }
     }
 }

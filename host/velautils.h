@@ -10,7 +10,7 @@ class VelaUtils {
 public:
     enum WidgetPosition { Center = 0, BelowLeft = 1, BelowRight = 2 };
     static ShowType GetCurrentShowType();
-    // A quantity in the user's display unit, as text: 0 as is, 1 in hundreds with "手"... see data/README.md
+    // A quantity or amount in the user's display unit: 0 the text as given, 1 in 万, 2 in 亿
     static QString TransQtyShowType(const QString &quantity, ShowType showType);
     static QString TransQtyShowType(double quantity, ShowType showType);
     static QColor RiseColor();

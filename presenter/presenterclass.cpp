@@ -567,7 +567,8 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
     }
 
     // --- instruction columns filled before the details
-    row[10].insert(R0, rateingQty.isEmpty() ? QStringLiteral("1") : VelaUtils::TransQtyShowType(rateingQty, showType));
+    // a count of securities, never scaled by the quantity display unit
+    row[10].insert(R0, rateingQty.isEmpty() ? QStringLiteral("1") : rateingQty);
     row[10].insert(R256, rateingQty);
     row[26].insert(R0, orDashes(strategyName));
     row[26].insert(R256, orDashes(strategyName));
@@ -741,13 +742,13 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         drow[5].insert(R0, withUnits(amount, showType));
         const QString rate = QString::number(hkExchangeRate(d.side), 'f', 2);
         drow[6].insert(R256, rate);
-        drow[6].insert(R0, withUnits(rate, showType));
+        drow[6].insert(R0, rate); // rates and prices keep their decimals in every display unit
         drow[0].insert(R256, symbol);
         pricePrecision = InstructionBusinessDataInterface::getPricePrecisionBySymbol(symbol, type);
         const double avg = (double(d.qtyA) + d.qtyD != 0) ? d.avgPrice : 0.0;
         const QString avgText = QString::number(avg, 'f', pricePrecision + 1);
         drow[9].insert(R256, avgText);
-        drow[9].insert(R0, withUnits(avgText, showType));
+        drow[9].insert(R0, avgText);
 
         // the instruction's own account is the same for every detail: looked up once
         if (!assetLooked) {
@@ -889,7 +890,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         } else {
             const double price = isHkConnectType(type) ? hkExchangeRate(last->side) : last->price;
             row[16].insert(R256, price);
-            row[16].insert(R0, withUnits(QString::number(price, 'f', pricePrecision + 1), showType));
+            row[16].insert(R0, QString::number(price, 'f', pricePrecision + 1));
         }
 
         const QString limitText = row.value(31).value(R256).toString();
@@ -915,7 +916,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
                                             row.value(30).value(R256).toString(), isBuy);
             row[6].insert(R0, label);
             row[6].insert(R9, isBuy ? VelaUtils::RiseColor() : VelaUtils::DownColor());
-            row[8].insert(R0, withUnits(limitText, showType));
+            row[8].insert(R0, limitText);
         }
     }
 

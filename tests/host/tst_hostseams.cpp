@@ -8,6 +8,7 @@
 #include "krtableview.h"
 #include "messagecommon.h"
 #include "testsupport.h"
+#include "velautils.h"
 #include "velabusinessdatainterface.h"
 #include "velawidget.h"
 
@@ -69,6 +70,8 @@ private slots:
     void modalDialogGoesThroughResponder();
     void storedHeadNamesTheUserValueOfAColumn();
     void storedHeadListOrdersTheColumns();
+    void quantityDisplayUnit_data();
+    void quantityDisplayUnit();
 };
 
 void tst_HostSeams::init()
@@ -284,6 +287,30 @@ void tst_HostSeams::storedHeadListOrdersTheColumns()
     QCOMPARE(header->logicalIndex(2), 3); // record column 2 is view column 3
     QCOMPARE(header->logicalIndex(3), 2);
     QCOMPARE(table.model()->headerData(3, Qt::Horizontal).toString(), QString("操作"));
+}
+
+void tst_HostSeams::quantityDisplayUnit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("showType");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("default unit keeps three decimals") << "11.250" << 0 << "11.250";
+    QTest::newRow("default unit keeps four decimals") << "0.8867" << 0 << "0.8867";
+    QTest::newRow("default unit keeps a whole text") << "10" << 0 << "10";
+    QTest::newRow("unknown unit as the default") << "10.000" << 7 << "10.000";
+    QTest::newRow("万") << "12345" << 1 << "1.23万";
+    QTest::newRow("亿") << "123456789" << 2 << "1.2346亿";
+    QTest::newRow("not a number") << "--" << 1 << "--";
+}
+
+void tst_HostSeams::quantityDisplayUnit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, showType);
+    QFETCH(QString, shown);
+    QCOMPARE(VelaUtils::TransQtyShowType(text, showType), shown);
+    if (showType == 0)
+        QCOMPARE(VelaUtils::TransQtyShowType(text.toDouble(), showType), QString::number(text.toDouble()));
 }
 
 QTEST_MAIN(tst_HostSeams)

@@ -45,7 +45,8 @@ private slots:
     void hongKongPriceIsTheSideRate();
     void securitiesLendingDashes();
     void beijingShareTransferMarket();
-    void quantitiesInTenThousands();
+    void displayUnitScalesQuantitiesAndAmountsOnly_data();
+    void displayUnitScalesQuantitiesAndAmountsOnly();
 
     void invalidContentGivesEmptyMap();
     void emptyInstructionIdIsLoggedAndKept();
@@ -267,7 +268,7 @@ void tst_RowBuilding::ordinaryInstructionRow()
     QCOMPARE(text(r, 4, "256"), QStringLiteral("600519.SH"));
     QCOMPARE(text(r, 5), QStringLiteral("贵州茅台"));
     QCOMPARE(cell(r, 16, "256").toDouble(), 1688.0);
-    QCOMPARE(text(r, 16), VelaUtils::TransQtyShowType(QStringLiteral("1688.000"), 0));
+    QCOMPARE(text(r, 16), QStringLiteral("1688.000"));
     QCOMPARE(text(r, 7), QStringLiteral("限价"));
     QCOMPARE(text(r, 7, "256"), QStringLiteral("0"));
     QCOMPARE(text(r, 6), QStringLiteral("买入"));
@@ -303,7 +304,7 @@ void tst_RowBuilding::ordinaryInstructionRow()
     QCOMPARE(text(dr, 5), QStringLiteral("102000.50"));
     QCOMPARE(text(dr, 6, "256"), QStringLiteral("0.92"));
     QCOMPARE(text(dr, 9, "256"), QStringLiteral("1688.123"));
-    QCOMPARE(text(dr, 9), VelaUtils::TransQtyShowType(QStringLiteral("1688.123"), 0));
+    QCOMPARE(text(dr, 9), QStringLiteral("1688.123"));
 
     const QVariantMap content = m_contents.value(QStringLiteral("KI1"));
     QCOMPARE(content.value(QStringLiteral("clinstructiontype")).toString(), QStringLiteral("ggzl"));
@@ -439,7 +440,7 @@ void tst_RowBuilding::instructionWithoutDetails()
     for (int column : {7, 12, 13, 14, 15})
         QVERIFY2(!r.contains(column), qPrintable(QStringLiteral("column %1").arg(column)));
     QCOMPARE(text(r, 1), QStringLiteral("E1"));
-    QCOMPARE(text(r, 10), VelaUtils::TransQtyShowType(QStringLiteral("0"), 0));
+    QCOMPARE(text(r, 10), QStringLiteral("0"));
 }
 
 void tst_RowBuilding::executionKindFilter_data()
@@ -714,6 +715,9 @@ void tst_RowBuilding::hongKongPriceIsTheSideRate()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(cell(rows.at(0), 16, "256").toDouble(), 0.8867);
     QCOMPARE(cell(rows.at(1), 16, "256").toDouble(), 0.9213);
+    // the rate with the price precision of the security (3) + 1 decimals
+    QCOMPARE(text(rows.at(0), 16), QStringLiteral("0.8867"));
+    QCOMPARE(text(rows.at(1), 16), QStringLiteral("0.9213"));
     QCOMPARE(text(m_details.value(QStringLiteral("KHK1")).first(), 6, "256"), QStringLiteral("0.89"));
 }
 
@@ -746,26 +750,58 @@ void tst_RowBuilding::beijingShareTransferMarket()
     QCOMPARE(text(rows.first(), 40, "256"), QString()); // the share-transfer types carry no settlement type
 }
 
-void tst_RowBuilding::quantitiesInTenThousands()
+void tst_RowBuilding::displayUnitScalesQuantitiesAndAmountsOnly_data()
 {
-    QJsonObject fixture = withInstructions({instruction("W1", "ggzl", {detail("600519", "SH", "1", 30000, {{"qtyA", 15000}})},
-                                                        {}, {{"rateingQty", "1"}})});
+    QTest::addColumn<int>("showType");
+    QTest::addColumn<QStringList>("quantities"); // columns 13, 15, detail 8, detail 5
+    QTest::newRow("as given") << 0 << QStringList{"16000/30000", "16000", "14000", "123456.78"};
+    QTest::newRow("万") << 1 << QStringList{"1.60万/3.00万", "1.60万", "1.40万", "12.35万"};
+    QTest::newRow("亿") << 2 << QStringList{"0.0002亿/0.0003亿", "0.0002亿", "0.0001亿", "0.0012亿"};
+}
+
+// Regression: the unit conversion rewrote every text with two decimals and divided
+// prices, rates and the count of securities by the display unit as well.
+void tst_RowBuilding::displayUnitScalesQuantitiesAndAmountsOnly()
+{
+    QFETCH(int, showType);
+    QFETCH(QStringList, quantities);
+
+    QJsonObject fixture = withInstructions(
+        {instruction("W1", "ggzl",
+                     {detail("600519", "SH", "1", 30000,
+                             {{"qtyA", 16000}, {"price", 10}, {"limitPrice", 1690.25}, {"avgPrice", 11.25},
+                              {"amountA", 123456.78}})}),
+         instruction("W2", "ggzl", {detail("600519", "SH", "1", 100), detail("000001", "SZ", "2", 200)}),
+         instruction("W3", "instructionTypeHKZL", {detail("00700", "HK", "2", 100)})});
     QJsonObject ws = fixture.value(QStringLiteral("workstation")).toObject();
-    ws.insert(QStringLiteral("showType"), 1);
+    ws.insert(QStringLiteral("showType"), showType);
     fixture.insert(QStringLiteral("workstation"), ws);
     QVERIFY(testsupport::load(fixture));
     PresenterPtr p = makePresenter(0); // reads the display unit at construction
-    QCOMPARE(p->showType(), 1);
+    QCOMPARE(p->showType(), showType);
     Capture capture(p.get());
     p->slotGetInstructionByNodeTypet(KrInstructionNode_Issue, QStringLiteral("0"));
-    const Row r = capture.rows().first();
-    QCOMPARE(text(r, 13, "256"), QStringLiteral("15000/30000"));
-    QCOMPARE(text(r, 13), QStringLiteral("1.50万/3.00万"));
-    QCOMPARE(text(r, 15), QStringLiteral("1.50万"));
-    QCOMPARE(text(r, 10), QStringLiteral("0.00万"));
+    const QList<Row> rows = capture.rows();
+    QCOMPARE(rows.size(), 3);
+    const Row r = rows.at(0);
     const Row dr = capture.details().value(QStringLiteral("KW1")).first();
-    QCOMPARE(text(dr, 8), QStringLiteral("1.50万"));
-    QCOMPARE(text(dr, 8, "256"), QStringLiteral("15000"));
+
+    // quantities and amounts follow the display unit
+    QCOMPARE(text(r, 13, "256"), QStringLiteral("16000/30000"));
+    QCOMPARE(text(r, 13), quantities.at(0));
+    QCOMPARE(text(r, 15), quantities.at(1));
+    QCOMPARE(text(dr, 8), quantities.at(2));
+    QCOMPARE(text(dr, 8, "256"), QStringLiteral("14000"));
+    QCOMPARE(text(dr, 5), quantities.at(3));
+    // prices (precision 2 + 1 decimals, the limit price with the precision), rates and
+    // the count of securities never do
+    QCOMPARE(text(r, 16), QStringLiteral("10.000"));
+    QCOMPARE(text(r, 8), QStringLiteral("1690.25"));
+    QCOMPARE(text(dr, 9), QStringLiteral("11.250"));
+    QCOMPARE(text(dr, 6), QStringLiteral("0.92"));
+    QCOMPARE(text(r, 10), QStringLiteral("1"));
+    QCOMPARE(text(rows.at(1), 10), QStringLiteral("2"));
+    QCOMPARE(text(rows.at(2), 16), QStringLiteral("0.8867"));
 }
 
 // ---------------------------------------------------------------------------
