@@ -236,6 +236,9 @@ void StrategySetDialog::showInstruction(const QVariantMap &strategyMap, const QS
     setInputsEnabled(false);
     ui->strategyName_le->setText(strategyName);
 
+    // the stored formulas are shown as stored: mirroring one into the other is for editing only
+    disconnect(m_forwardConnection);
+    disconnect(m_reverseConnection);
     for (const QVariant &b : strategyMap.value(D::Basis).toList()) {
         const QVariantMap basis = b.toMap();
         const QString type = basis.value(B::BasisType).toString();
@@ -271,6 +274,8 @@ void StrategySetDialog::showInstruction(const QVariantMap &strategyMap, const QS
         compare->setCurrentIndex(compare->findData(basis.value(B::BasisCompare).toString()));
         value->setText(basis.value(B::BasisValue).toString());
     }
+    connectForward();
+    connectReverse();
 
     for (const QVariant &l : strategyMap.value(D::StrategyID).toList()) {
         const QVariantMap leg = l.toMap();

@@ -107,6 +107,8 @@ private slots:
     void effectTimes_data();
     void effectTimes();
     void formulaMirroring();
+    void storedFormulasShownAsStored_data();
+    void storedFormulasShownAsStored();
     void addedLegsAreLettered();
     void delegateEditors_data();
     void delegateEditors();
@@ -269,7 +271,7 @@ void tst_StrategySetDialog::showInstruction()
         QVERIFY2(!child<QWidget>(&dialog, name)->isEnabled(), name);
     QVERIFY(dialog.tableView()->isEnabled());
 
-    // thresholds; a later formula mirrors over the earlier one, as typing would
+    // thresholds and the formulas as stored
     QVERIFY(child<QCheckBox>(&dialog, "tOpenComp_check")->isChecked());
     QCOMPARE(child<QComboBox>(&dialog, "tOpenComp_cbx")->currentData().toString(), QStringLiteral("GreaterAndEqual"));
     QCOMPARE(child<QLineEdit>(&dialog, "tOpenComp_lineEdit")->text(), QStringLiteral("25.5"));
@@ -432,6 +434,43 @@ void tst_StrategySetDialog::formulaMirroring()
     // the connections survive the round trips
     forward->setText(QStringLiteral("卖"));
     QCOMPARE(reverse->text(), QStringLiteral("买"));
+}
+
+void tst_StrategySetDialog::storedFormulasShownAsStored_data()
+{
+    QTest::addColumn<QVariantList>("conditions");
+    QTest::addColumn<QString>("forward");
+    QTest::addColumn<QString>("reverse");
+
+    QTest::newRow("forward and reverse not mirrors of each other")
+        << QVariantList{basis("ForwardOpen", "IC2701-510500", "Greater", "1"),
+                        basis("ReverseOpen", "510500-IC2701", "Greater", "1")}
+        << "IC2701-510500" << "510500-IC2701";
+    QTest::newRow("reverse listed first keeps its factor")
+        << QVariantList{basis("ReverseClose", "A卖一价-B买一价*2", "Less", "3"),
+                        basis("ForwardOpen", "A买一价-B卖一价", "Greater", "1")}
+        << "A买一价-B卖一价" << "A卖一价-B买一价*2";
+    QTest::newRow("only a forward formula")
+        << QVariantList{basis("ForwardClose", "A买一价-B卖一价", "Less", "2")} << "A买一价-B卖一价" << "";
+    QTest::newRow("only a reverse formula")
+        << QVariantList{basis("ReverseOpen", "B卖一价-A买一价", "Less", "2")} << "" << "B卖一价-A买一价";
+}
+
+// Regression: the formulas were set while mirroring was connected, so each stored
+// formula rewrote the other and a missing one was invented.
+void tst_StrategySetDialog::storedFormulasShownAsStored()
+{
+    QFETCH(QVariantList, conditions);
+    QFETCH(QString, forward);
+    QFETCH(QString, reverse);
+    StrategySetDialog dialog;
+    // a second load after a reset, as the detail widget shows one instruction after another
+    for (int load = 0; load < 2; ++load) {
+        dialog.resetDialog();
+        dialog.showInstruction({{"Basis", conditions}}, "套利");
+        QCOMPARE(child<QLineEdit>(&dialog, "tFormula_le")->text(), forward);
+        QCOMPARE(child<QLineEdit>(&dialog, "fFormula_le")->text(), reverse);
+    }
 }
 
 void tst_StrategySetDialog::addedLegsAreLettered()
