@@ -319,7 +319,7 @@ void InstructionManagerPanel::slotExcuteScreen()
 bool InstructionManagerPanel::filtersAtRest() const
 {
     return ui->comboBox_account->IsAllAccountSelected() && ui->comboBox_state->currentText() == QStringLiteral("全部状态")
-           && ui->comboBox_node->currentData().toInt() == -1 && ui->codeNumber->text().trimmed().isEmpty();
+           && ui->comboBox_node->currentData().toInt() == -1 && m_chosenCode.isEmpty();
 }
 
 QList<InstructionManagerPanel::Row> InstructionManagerPanel::matchingRows(const QList<Row> &rows) const
@@ -330,8 +330,8 @@ QList<InstructionManagerPanel::Row> InstructionManagerPanel::matchingRows(const 
     const QString state = ui->comboBox_state->currentText();
     const bool anyState = state == QStringLiteral("全部状态");
     const int node = ui->comboBox_node->currentData().toInt();
-    // a code filters only as a whole; blanks are no code
-    const QString code = ui->codeNumber->text().trimmed();
+    // the code last chosen in the search box, never its half-typed text; it filters only as a whole
+    const QString &code = m_chosenCode;
     QList<Row> result;
     for (const Row &row : rows) {
         if (!anyAccount && row.value(2).value(kDisplay).toString() != account)
@@ -396,18 +396,22 @@ void InstructionManagerPanel::on_radioButton_clicked()
 void InstructionManagerPanel::slottextchanged(const QString &s)
 {
     // a typed code takes effect only once it is chosen from the suggestions
-    if (s.trimmed().isEmpty())
+    if (s.trimmed().isEmpty()) {
+        m_chosenCode.clear();
         applyFilters();
+    }
 }
 
 void InstructionManagerPanel::slotChangeCode(QString s)
 {
-    Q_UNUSED(s)
+    // blanks are no code
+    m_chosenCode = s.trimmed();
     applyFilters();
 }
 
 void InstructionManagerPanel::slotStockCodeClear()
 {
+    m_chosenCode.clear();
     applyFilters();
 }
 

@@ -168,6 +168,8 @@ private:
     QString cancelledId;
     QStringList batchCancelIds;
     QList<QMap<int, QVariantMap>> allRows;
+    // the code last chosen in the search box; empty when none is or the box was cleared
+    QString m_chosenCode;
     ShowType showType = 0;
     QShortcut *leftShortcut = nullptr;
     QShortcut *rightShortcut = nullptr;

@@ -349,6 +349,59 @@ private slots:
         QCOMPARE(table(panel.get())->getRowCount(), 3);
     }
 
+    void codeFilterUsesTheChosenCode_data()
+    {
+        QTest::addColumn<QString>("chosen");   // chosen from the search box first, if any
+        QTest::addColumn<QString>("typed");    // then typed into the box ("" clears it)
+        QTest::addColumn<QString>("then");     // "reload" or "state": what applies the filters again
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all{"a", "b", "c", "d"};
+        QTest::newRow("typed, then a reload") << "" << "600" << "reload" << all;
+        QTest::newRow("typed, then another filter") << "" << "600" << "state" << QStringList{"a", "c"};
+        QTest::newRow("chosen and typed over, then a reload") << "000001" << "600" << "reload" << QStringList{"c"};
+        QTest::newRow("chosen and typed over, then another filter")
+            << "600519" << "6000" << "state" << QStringList{"a"};
+        QTest::newRow("chosen, then cleared, then a reload") << "000001" << "" << "reload" << all;
+    }
+
+    // Regression: reloads and other filter changes applied the box's half-typed text.
+    void codeFilterUsesTheChosenCode()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, typed);
+        QFETCH(QString, then);
+        QFETCH(QStringList, expected);
+        auto panel = makePanel(0);
+        panel->show();
+        auto make = [](QString key, QString status, QString code) {
+            RowFields s;
+            s.key = key;
+            s.statusText = status;
+            s.code = code;
+            return makeRow(s);
+        };
+        const Rows book{make("a", "待执行", "600519"), make("b", "成功", "600519"), make("c", "待执行", "000001"),
+                        make("d", "成功", "600036")};
+        load(panel.get(), book);
+        auto *box = w<KrSearchBox>(panel.get(), "codeNumber");
+        if (!chosen.isEmpty())
+            box->chooseCode(chosen);
+        if (typed.isEmpty()) {
+            box->clear();
+        } else {
+            // typing over the whole text, as a user does, never leaves the box empty
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, typed);
+        }
+        QCOMPARE(box->text(), typed);
+        if (then == "reload")
+            load(panel.get(), book);
+        else
+            w<QComboBox>(panel.get(), "comboBox_state")->setCurrentText("待执行");
+        QCOMPARE(sorted(shownKeys(table(panel.get()))), sorted(expected));
+    }
+
     void merges_data()
     {
         QTest::addColumn<int>("mode");
