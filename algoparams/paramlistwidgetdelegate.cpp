@@ -16,12 +16,56 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <cmath>
 #include <limits>
 
 namespace {
 namespace F = Algo_Fields::AlgoParamFields;
 namespace U = Algo_Values::AlgoParamUiType;
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// A stored number truncated to a whole one, held to the 64-bit range: a cast of a value
+// beyond it ("1e20") is undefined and showed as the most negative number.
+qint64 truncatedToInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // 2^63 is exactly representable; every double below it converts safely
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (value < -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
+// The ticks of a multiple choice as the cell keeps them: the option values, comma-separated.
+QString checkedValues(const KrMultiComboBox *combo)
+{
+    QStringList values;
+    for (const QVariant &v : combo->checkedData())
+        values.append(v.toString());
+    return values.join(QLatin1Char(','));
+}
+
+// A kept multiple choice as the editor ticks it: each option value becomes the option's
+// text; a part that names no value (a text already) stays as it is.
+QString checkedTexts(const QVariantList &options, const QString &stored)
+{
+    QStringList texts;
+    for (const QString &part : stored.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString text = part.trimmed();
+        for (const QVariant &o : options) {
+            const QVariantMap option = o.toMap();
+            if (option.value(F::value).toString() == text) {
+                text = option.value(F::display).toString();
+                break;
+            }
+        }
+        texts.append(text);
+    }
+    return texts.join(QLatin1Char(','));
+}
 } // namespace
 
 ParamListWidgetDelegate::ParamListWidgetDelegate(QObject *parent)
@@ -161,7 +205,7 @@ void ParamListWidgetDelegate::setEditorData(QWidget *editor, const QModelIndex &
                 edit->setValue(priceLimit ? CurrentInstructionContext::price() : stored.toDouble());
         } else if (m_integerNames.contains(name)) {
             if (auto *edit = qobject_cast<VelaNumLineEdit *>(editor))
-                edit->setValue(qint64(stored.toDouble()));
+                edit->setValue(truncatedToInt64(stored.toDouble()));
         } else if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
             edit->setText(priceLimit ? QString::number(CurrentInstructionContext::price(), 'g') : stored);
         }
@@ -174,7 +218,7 @@ void ParamListWidgetDelegate::setEditorData(QWidget *editor, const QModelIndex &
     }
     if (ui == QLatin1String(U::MultiComboBox)) {
         if (auto *combo = qobject_cast<KrMultiComboBox *>(editor))
-            combo->setCurrentText(stored);
+            combo->setCurrentText(checkedTexts(description.value(F::options).toList(), stored));
         return;
     }
     if (ui == QLatin1String(U::DateTime)) {
@@ -242,7 +286,10 @@ void ParamListWidgetDelegate::setModelData(QWidget *editor, QAbstractItemModel *
     const QString ui = description.value(F::ui).toString();
     if (!editor || ui.isEmpty() || ui == QLatin1String(U::Table))
         return;
-    model->setData(index, readEditor(description, editor), Qt::UserRole);
+    // the parameter map leaves a multiple choice out, but the cell keeps its ticks: the
+    // view refills the open editor from it
+    auto *multi = ui == QLatin1String(U::MultiComboBox) ? qobject_cast<KrMultiComboBox *>(editor) : nullptr;
+    model->setData(index, multi ? QVariant(checkedValues(multi)) : readEditor(description, editor), Qt::UserRole);
     if (list)
         list->slotClosePersistentEditor();
 }

@@ -95,6 +95,7 @@ private slots:
     void rowsOnlyForVisibleTypes();
     void getParamDataOnEmptyTable();
     void modelWritesAndEditorGeometry();
+    void multipleChoiceKeepsItsTicksThroughCommit();
 
     void comboListsInstructionStrategiesOnly();
     void selectingStrategyReloadsRows();
@@ -152,6 +153,15 @@ void tst_AlgoParams::editorPerType_data()
         << param("备注", "note", "LineEdit", withDefault("无", "none")) << "QLineEdit" << QVariant("none");
     QTest::newRow("integer name, default truncated")
         << param("最小委托单位", "minQty", "LineEdit", withDefault("100", "100.7")) << "VelaNumLineEdit" << QVariant("100");
+    // a stored number beyond 64 bits is held to the range, never cast out of it
+    QTest::newRow("integer name beyond 64 bits")
+        << param("单笔最大", "maxQty", "LineEdit", withDefault("1e20", "1e20")) << "VelaNumLineEdit"
+        << QVariant("9223372036854775807");
+    QTest::newRow("integer name below 64 bits")
+        << param("单笔最小", "minQty", "LineEdit", withDefault("-1e20", "-1e20")) << "VelaNumLineEdit"
+        << QVariant("-9223372036854775808");
+    QTest::newRow("integer name, not a number")
+        << param("单笔最小", "minQty", "LineEdit", withDefault("nan", "nan")) << "VelaNumLineEdit" << QVariant("0");
     QTest::newRow("decimal name")
         << param("委托限价", "limit", "LineEdit") << "VelaDecimalLineEdit" << QVariant("12.346");
     QTest::newRow("combo box default")
@@ -391,6 +401,46 @@ void tst_AlgoParams::modelWritesAndEditorGeometry()
     QLineEdit probe;
     list.delegate()->updateEditorGeometry(&probe, option, table->index(1, 1));
     QCOMPARE(probe.geometry(), QRect(14, 24, 92, 22));
+}
+
+// Regression: committing the multiple choice wrote an empty value into the cell, and the
+// view refilled the open editor from it with no tick left.
+void tst_AlgoParams::multipleChoiceKeepsItsTicksThroughCommit()
+{
+    const QVariantMap sessions = param("时段", "sessions", "MultiComboBox",
+                                       withDefault("上午", "am", {{"options", options({{"上午", "am"}, {"下午", "pm"}, {"夜盘", "night"}})}}));
+    ParamListWidget list;
+    list.AddParam(sessions, true);
+    KrTableView *table = list.tableView();
+    auto *multi = qobject_cast<KrMultiComboBox *>(editorOf(&list, 0));
+    QVERIFY(multi);
+
+    multi->setItemChecked(0, true);
+    multi->setItemChecked(1, false);
+    multi->setItemChecked(2, true);
+    list.delegate()->setModelData(multi, table->model(), table->index(0, 1));
+    QCOMPARE(table->getRowData(0).value(1).value("256").toString(), QStringLiteral("am,night"));
+    QCOMPARE(editorOf(&list, 0), multi);
+    QCOMPARE(multi->checkedTexts(), (QStringList{"上午", "夜盘"}));
+
+    // an editor opened afresh on the cell shows the same ticks
+    table->closePersistentEditor(table->index(0, 1));
+    table->openPersistentEditor(table->index(0, 1));
+    auto *reopened = qobject_cast<KrMultiComboBox *>(editorOf(&list, 0));
+    QVERIFY(reopened);
+    QCOMPARE(reopened->checkedTexts(), (QStringList{"上午", "夜盘"}));
+
+    // unticking everything round-trips as well
+    reopened->setItemChecked(0, false);
+    reopened->setItemChecked(2, false);
+    list.delegate()->setModelData(reopened, table->model(), table->index(0, 1));
+    QCOMPARE(table->getRowData(0).value(1).value("256").toString(), QString());
+    QVERIFY(reopened->checkedTexts().isEmpty());
+
+    // the default names its option by the value, as the cell keeps it
+    ParamListWidget fresh;
+    fresh.AddParam(sessions, true);
+    QCOMPARE(qobject_cast<KrMultiComboBox *>(editorOf(&fresh, 0))->checkedTexts(), QStringList{"上午"});
 }
 
 // ---- the form -----------------------------------------------------------------------
