@@ -154,8 +154,9 @@ void InstructionManagerPanel::makeConnections()
     connect(ui->comboBox_account, &VelaAccountComboBox::signalAccountChanged, this,
             &InstructionManagerPanel::applyFilters);
 
-    leftShortcut = new QShortcut(QKeySequence(Qt::Key_Left), this);
-    rightShortcut = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    // scoped to the panel: two pages in one window must not take each other's arrow keys
+    leftShortcut = new QShortcut(QKeySequence(Qt::Key_Left), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    rightShortcut = new QShortcut(QKeySequence(Qt::Key_Right), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(leftShortcut, &QShortcut::activated, this, &InstructionManagerPanel::slotLeftKeyActived);
     connect(rightShortcut, &QShortcut::activated, this, &InstructionManagerPanel::slotRightKeyActived);
 

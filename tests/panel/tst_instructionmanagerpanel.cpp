@@ -13,6 +13,7 @@
 #include "velatableview.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
@@ -735,6 +736,35 @@ private slots:
         if (auto *radio = qobject_cast<QRadioButton *>(to); radio && mode != 2)
             QVERIFY(radio->isChecked());
         QCOMPARE(spy.count(), queries);
+    }
+
+    // Regression: the shortcuts had the window's scope, so with two pages in one window
+    // the arrow keys were ambiguous or moved the other page's focus.
+    void arrowKeysStayInTheirPanel()
+    {
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        auto *left = new InstructionManagerPanel(&window);
+        auto *right = new InstructionManagerPanel(&window);
+        left->setInsManType(0);
+        right->setInsManType(0);
+        layout->addWidget(left);
+        layout->addWidget(right);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        for (InstructionManagerPanel *panel : {right, left}) {
+            InstructionManagerPanel *other = panel == left ? right : left;
+            auto *from = w<QWidget>(panel, "comboBox_account");
+            from->setFocus();
+            QTRY_VERIFY(from->hasFocus());
+            QTest::keyClick(from, Qt::Key_Right);
+            QTRY_VERIFY(w<QWidget>(panel, "comboBox_state")->hasFocus());
+            QTest::keyClick(w<QWidget>(panel, "comboBox_state"), Qt::Key_Left);
+            QTRY_VERIFY(from->hasFocus());
+            QVERIFY(!w<QWidget>(other, "comboBox_state")->hasFocus());
+        }
     }
 
     void codeBoxArrows()
