@@ -1,5 +1,6 @@
 // The demo workstation.
-//   workstation [--data FILE] [--mode N]... [--plugin-file FILE] [--screenshot FILE]
+//   workstation [--data FILE] [--db FILE|URL] [--reset] [--mode N]... [--plugin-file FILE] [--screenshot FILE]
+#include "deskbook.h"
 #include "hostapi.h"
 #include "krpluginbasewidget.h"
 #include "workstation.h"
@@ -60,6 +61,8 @@ int main(int argc, char **argv)
     QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size, WxH."), QStringLiteral("WxH"),
                                   QStringLiteral("1600x900"));
     parser.addOptions({dataOption, modeOption, pluginOption, shotOption, sizeOption});
+    DeskBook book;
+    book.addOptions(parser);
     parser.process(app);
 
     QString error;
@@ -86,6 +89,11 @@ int main(int argc, char **argv)
     }
     if (modes.isEmpty())
         modes = {0, 1, 2, 3, 4, 5};
+    if (!book.open(parser, parser.value(dataOption), &error)) {
+        std::fprintf(stderr, "workstation: instruction book: %s\n", qPrintable(error));
+        return 5;
+    }
+    window.setWindowTitle(QStringLiteral("%1 · 指令簿 %2").arg(window.windowTitle(), book.describe()));
     for (int mode : modes)
         window.openPage(mode);
 

@@ -2,6 +2,7 @@
 #include "hostapi.h"
 #include "hostconstants.h"
 #include "hoststore.h"
+#include "instructionbook.h"
 #include "krpresenterclass.h"
 
 #include <QDateTime>
@@ -115,10 +116,9 @@ void setStatus(tagInstructionInfo &i, const QString &text)
     i.progressText = text;
 }
 
-// Applies one workflow action to the instruction at index `at`; the transition table is in data/README.md.
-KrNormalRsp transition(host::Store &s, int at, int node, int action, const QString &user)
+// Applies one workflow action to instruction `i`; the transition table is in data/README.md.
+KrNormalRsp transition(const host::Store &s, tagInstructionInfo &i, int node, int action, const QString &user)
 {
-    tagInstructionInfo &i = s.instructions[at];
     const QString &id = i.instructionId;
     auto refused = [&](int code, const QString &text) { return KrNormalRsp{code, text}; };
     if (i.nodeType != node)
@@ -142,7 +142,8 @@ KrNormalRsp transition(host::Store &s, int at, int node, int action, const QStri
         // an approval may leave the receiver open; a distribution always names its trader
         if (user.isEmpty() && node == KrInstructionNode_Distribute)
             return refused(4, QStringLiteral("分发指令%1时未指定交易员").arg(id));
-        if (!user.isEmpty() && !receivers(s, i, next).contains(user))
+        const QStringList mayReceive = receivers(s, i, next);
+        if (!user.isEmpty() && !mayReceive.contains(user))
             return refused(4, QStringLiteral("用户%1不能接收指令%2").arg(user, id));
         i.nodeType = next;
         if (next == KrInstructionNode_Approval) {
@@ -157,6 +158,9 @@ KrNormalRsp transition(host::Store &s, int at, int node, int action, const QStri
             setStatus(i, QStringLiteral("待执行"));
             if (!user.isEmpty())
                 i.executeUser = user;
+            // an approval that names no one hands the instruction to the trader its issuer asked for
+            else if (!i.designatedTrader.isEmpty() && mayReceive == QStringList{i.designatedTrader})
+                i.executeUser = i.designatedTrader;
         }
         return {0, QStringLiteral("成功")};
     }
@@ -224,19 +228,18 @@ QList<tagInstructionInfo> InstructionBusinessDataInterface::GetInstructionByInst
 KrNormalRsp InstructionBusinessDataInterface::InstructionOperator(const QString &id, KrInstructionNodeType node,
                                                                  KrInstructionActionType action, const QString &user)
 {
-    KrNormalRsp rsp;
-    // check and change under one write lock, so two pages cannot both move the same instruction
-    host::modify([&](host::Store &s) {
-        auto it = s.instructionById.constFind(id);
-        if (id.isEmpty() || it == s.instructionById.constEnd())
-            rsp = KrNormalRsp{1, QStringLiteral("指令%1不存在").arg(id)};
-        else
-            rsp = transition(s, it.value(), int(node), int(action), user);
+    // check and change in one operation of the book, so two pages (or two desks) cannot both
+    // move the same instruction
+    const KrNormalRsp rsp = host::changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const host::Store &s) {
+        auto it = records.find(id);
+        if (id.isEmpty() || it == records.end())
+            return KrNormalRsp{1, QStringLiteral("指令%1不存在").arg(id)};
+        return transition(s, it.value(), int(node), int(action), user);
     });
     host::record(QStringLiteral("InstructionOperator"), {id, int(node), int(action), user},
                  QVariantList{rsp.code, rsp.text});
     if (rsp.code == 0)
-        host::publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
+        host::announceBookChange();
     return rsp;
 }
 

@@ -2,7 +2,8 @@
 # Installs what the project needs on a fresh Debian 12 machine (as root, or with sudo).
 set -eu
 PACKAGES="cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libbenchmark-dev
-          fonts-wqy-microhei xvfb xauth python3"
+          fonts-wqy-microhei xvfb xauth python3
+          libqt5sql5-sqlite libqt5sql5-psql postgresql"
 missing=""
 for p in $PACKAGES; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -15,11 +15,14 @@ private slots:
     void refusesBadInput();
 
 private:
+    QTemporaryDir m_config;
     int run(const QStringList &args, QString *errorOutput)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // the default instruction book lives beside the user's settings: keep it in the test's folder
+        env.insert("XDG_CONFIG_HOME", m_config.path());
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(IM_WORKSTATION), args);
         if (!p.waitForFinished(120000))
@@ -54,6 +57,9 @@ void tst_Workstation::refusesBadInput_data()
                                       << QStringList{"--plugin-file", QStringLiteral(IM_PLUGIN_DIR "/libhostkit.so")} << 3
                                       << "plug-in refused";
     QTest::newRow("mode out of range") << QByteArray("{}") << QStringList{"--mode", "9"} << 2 << "--mode takes 0 to 5";
+    QTest::newRow("book database unreachable") << QByteArray("{}") << QStringList{"--db", "postgresql://nobody@127.0.0.1:1/book"}
+                                               << 5 << "instruction book";
+    QTest::newRow("book database not named") << QByteArray("{}") << QStringList{"--db", " "} << 5 << "--db needs";
 }
 
 void tst_Workstation::refusesBadInput()

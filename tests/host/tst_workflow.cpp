@@ -106,6 +106,7 @@ void tst_Workflow::transition_data()
     QTest::newRow("approval to a distributor") << "r-dist" << "" << 1 << "待审批" << 1 << pass << "chenjing" << 0 << 2 << "待分发" << "chenjing";
     QTest::newRow("approval leaving the receiver open") << "r-dist" << "" << 1 << "待审批" << 1 << pass << "" << 0 << 2 << "待分发" << "";
     QTest::newRow("approval straight to a trader") << "r-exec" << "" << 1 << "待审批" << 1 << pass << "sunli" << 0 << 3 << "待执行" << "sunli";
+    QTest::newRow("approval handing over to the designated trader") << "r-exec" << "zhoujie" << 1 << "待审批" << 1 << pass << "" << 0 << 3 << "待执行" << "zhoujie";
     QTest::newRow("approval past the designated trader") << "r-exec" << "zhoujie" << 1 << "待审批" << 1 << pass << "sunli" << 4 << 1 << "待审批" << "";
     QTest::newRow("designated trader not on the route") << "r-exec" << "wufang" << 1 << "待审批" << 1 << pass << "sunli" << 0 << 3 << "待执行" << "sunli";
     QTest::newRow("approval to a user off the route") << "r-dist" << "" << 1 << "待审批" << 1 << pass << "sunli" << 4 << 1 << "待审批" << "";

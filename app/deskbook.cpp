@@ -1,0 +1,61 @@
+#include "deskbook.h"
+#include "instructionbook.h"
+
+#include <QCommandLineParser>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+DeskBook::DeskBook()
+    : m_db(QStringLiteral("db"),
+           QStringLiteral("Keep the instruction book in this SQLite file, or in PostgreSQL at "
+                          "postgresql://user@host:port/name (default: a file beside the user's settings)."),
+           QStringLiteral("FILE|URL")),
+      m_reset(QStringLiteral("reset"), QStringLiteral("Seed the instruction book from the fixture again.")),
+      m_noDb(QStringLiteral("no-db"), QStringLiteral("Keep the instruction book in memory only."))
+{
+}
+
+void DeskBook::addOptions(QCommandLineParser &parser)
+{
+    parser.addOptions({m_db, m_reset, m_noDb});
+}
+
+QString DeskBook::defaultFile(const QString &dataFile)
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString canonical = QFileInfo(dataFile).canonicalFilePath();
+    const QString demo = QFileInfo(QStringLiteral(IM_SOURCE_DIR "/data/demo.json")).canonicalFilePath();
+    if (canonical == demo || canonical.isEmpty())
+        return QDir(dir).filePath(QStringLiteral("instructionbook.sqlite"));
+    const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return QDir(dir).filePath(QStringLiteral("instructionbook-%1-%2.sqlite")
+                                  .arg(QFileInfo(dataFile).completeBaseName(), QString::fromLatin1(hash)));
+}
+
+bool DeskBook::open(const QCommandLineParser &parser, const QString &dataFile, QString *error)
+{
+    if (parser.isSet(m_noDb))
+        return true;
+    const QString spec = parser.isSet(m_db) ? parser.value(m_db) : defaultFile(dataFile);
+    if (spec.trimmed().isEmpty()) {
+        *error = QStringLiteral("--db needs a file name or a postgresql:// address");
+        return false;
+    }
+    return host::openBook(spec, parser.isSet(m_reset), error);
+}
+
+QString DeskBook::describe() const
+{
+    if (!host::bookIsOpen())
+        return QStringLiteral("内存");
+    QString spec = host::bookSpec();
+    QUrl url(spec);
+    if (host::bookKind() == QLatin1String("PostgreSQL")) {
+        url.setPassword(QString()); // a password given in the address stays off the screen
+        spec = url.toString();
+    }
+    return QStringLiteral("%1 %2").arg(host::bookKind(), spec);
+}

@@ -1,0 +1,107 @@
+#include "bookrecord.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace host {
+namespace {
+
+QJsonObject detailToJson(const tagInstructionDetail &d)
+{
+    QJsonArray parties;
+    for (const tagPartyId &p : d.noPartyIDs)
+        parties.append(QJsonObject{{QStringLiteral("PartyRole"), p.PartyRole}, {QStringLiteral("PartyID"), p.PartyID}});
+    return QJsonObject{
+        {QStringLiteral("tradingAccount"), d.tradingAccount},
+        {QStringLiteral("exchange"), d.exchange},
+        {QStringLiteral("securityId"), d.securityId},
+        {QStringLiteral("symbol"), d.symbol},
+        {QStringLiteral("side"), d.side},
+        {QStringLiteral("entrustProp"), d.entrustProp},
+        {QStringLiteral("orderType"), d.orderType},
+        {QStringLiteral("priceType"), d.priceType},
+        {QStringLiteral("planText"), d.planText},
+        // quantities above 2^53 would lose digits as JSON numbers
+        {QStringLiteral("orderQty"), QString::number(d.orderQty)},
+        {QStringLiteral("qtyA"), QString::number(d.qtyA)},
+        {QStringLiteral("qtyB"), QString::number(d.qtyB)},
+        {QStringLiteral("qtyC"), QString::number(d.qtyC)},
+        {QStringLiteral("qtyD"), d.qtyD},
+        {QStringLiteral("amountA"), d.amountA},
+        {QStringLiteral("amountB"), d.amountB},
+        {QStringLiteral("avgPrice"), d.avgPrice},
+        {QStringLiteral("price"), d.price},
+        {QStringLiteral("limitPrice"), d.limitPrice},
+        {QStringLiteral("noPartyIDs"), parties},
+        {QStringLiteral("contraFirm"), d.contraFirm},
+        {QStringLiteral("engagedId"), d.engagedId},
+        {QStringLiteral("contraSeat"), d.contraSeat},
+        {QStringLiteral("contraTrader"), d.contraTrader},
+        {QStringLiteral("contactInfo"), d.contactInfo},
+        {QStringLiteral("settleType"), d.settleType},
+        {QStringLiteral("texts"), QJsonObject::fromVariantMap(d.texts)},
+    };
+}
+
+QJsonObject orderToJson(const tagInstructionOrder &o)
+{
+    return QJsonObject{{QStringLiteral("clOrdID"), o.clOrdID},     {QStringLiteral("symbol"), o.symbol},
+                       {QStringLiteral("orderQty"), o.orderQty},   {QStringLiteral("leavesQty"), o.leavesQty},
+                       {QStringLiteral("status"), o.status}};
+}
+
+} // namespace
+
+QJsonObject instructionToJson(const tagInstructionInfo &i)
+{
+    QJsonArray details;
+    for (const tagInstructionDetail &d : i.details)
+        details.append(detailToJson(d));
+    QJsonArray orders;
+    for (const tagInstructionOrder &o : i.orders)
+        orders.append(orderToJson(o));
+    return QJsonObject{
+        {QStringLiteral("instructionId"), i.instructionId},
+        {QStringLiteral("instructionKey"), i.instructionKey},
+        {QStringLiteral("statusText"), i.statusText},
+        {QStringLiteral("statusCode"), i.statusCode},
+        {QStringLiteral("nodeType"), i.nodeType},
+        {QStringLiteral("progressText"), i.progressText},
+        {QStringLiteral("content"), i.content},
+        {QStringLiteral("remark"), i.remark},
+        {QStringLiteral("algoInstanceIds"), QJsonArray::fromStringList(i.algoInstanceIds)},
+        {QStringLiteral("details"), details},
+        {QStringLiteral("assetAccount"), i.assetAccount},
+        {QStringLiteral("ownerChain"), i.ownerChain},
+        {QStringLiteral("currentUser"), i.currentUser},
+        {QStringLiteral("issueUser"), i.issueUser},
+        {QStringLiteral("approveUser"), i.approveUser},
+        {QStringLiteral("distributeUser"), i.distributeUser},
+        {QStringLiteral("executeUser"), i.executeUser},
+        {QStringLiteral("transferInfo"), i.transferInfo},
+        {QStringLiteral("executionKind"), i.executionKind},
+        {QStringLiteral("detailText"), i.detailText},
+        {QStringLiteral("orders"), orders},
+        {QStringLiteral("executeUserGroup"), i.executeUserGroup},
+        {QStringLiteral("workflowKey"), i.workflowKey},
+        {QStringLiteral("designatedTrader"), i.designatedTrader},
+        {QStringLiteral("extra"), QJsonObject::fromVariantMap(i.extra)},
+    };
+}
+
+QByteArray instructionToText(const tagInstructionInfo &instruction)
+{
+    return QJsonDocument(instructionToJson(instruction)).toJson(QJsonDocument::Compact);
+}
+
+bool instructionFromText(const QByteArray &text, tagInstructionInfo *instruction)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    *instruction = tagInstructionInfo::fromJson(doc.object());
+    return true;
+}
+
+} // namespace host

@@ -1,0 +1,101 @@
+#pragma once
+// One connection to the database that holds the instruction book (SQLite or
+// PostgreSQL through Qt's SQL module, the same schema and statements for both).
+// Writes commit here, one transaction per operation; other connections learn of
+// them through the change log, which names each changed instruction and its new
+// version. A BookStore is used only from the thread that created it.
+#include "hosttypes.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QSqlDatabase;
+class QSqlQuery;
+class QTimer;
+
+namespace host {
+
+struct Store;
+
+class BookStore : public QObject {
+    Q_OBJECT
+public:
+    enum Kind { SQLite, PostgreSQL };
+    // The instructions an operation reads, by id (absent when unknown); it may change them or
+    // add new ones. Code 0 commits; anything else leaves the book as it was.
+    using Change = std::function<KrNormalRsp(QMap<QString, tagInstructionInfo> &records)>;
+
+    explicit BookStore(QObject *parent = nullptr);
+    ~BookStore() override;
+
+    // `spec`: a file name for SQLite, or postgresql://user[:password]@host[:port]/name.
+    bool open(const QString &spec, QString *error);
+    void close();
+    bool isOpen() const;
+    Kind kind() const { return m_kind; }
+    QString spec() const { return m_spec; }
+
+    // Seeds the book with `records` when it is empty, or always when `reset`; `seeded` tells
+    // whether it did. Other connections reload the whole book after a seed. False on failure.
+    bool seed(const QList<tagInstructionInfo> &records, bool reset, bool *seeded, QString *error);
+    // The whole book in its order; known versions start from it.
+    QList<tagInstructionInfo> loadAll(bool *ok = nullptr, QString *error = nullptr);
+
+    // Runs `change` on the instructions `ids` as read inside one transaction and commits what it
+    // changed. `written` receives the records written. A failing database answers code -1.
+    KrNormalRsp apply(const QStringList &ids, const Change &change, QList<tagInstructionInfo> *written = nullptr);
+    // The next number for a new instruction's id, unique across every connection once the
+    // transaction that uses it commits; valid only inside a Change.
+    qint64 nextInstructionNumber();
+
+    // Follows other connections' changes: PostgreSQL notifications, or SQLite's change
+    // counter polled every `pollMs`. Changes arrive as changed() or reloaded().
+    void listen(int pollMs = 250);
+    // Reads what other connections committed since the last look; normally run by listen().
+    void pull();
+
+    // Called after an operation's rows are written and before it commits; returning false
+    // rolls the operation back (for tests of an interrupted operation).
+    void setBeforeCommit(std::function<bool()> hook) { m_beforeCommit = std::move(hook); }
+    // Time of the last pull that found changes: reading the log, the rows and decoding them.
+    qint64 lastPullNanoseconds() const { return m_lastPullNs; }
+
+signals:
+    // Records other connections changed, newer than this connection knew.
+    void changed(const QList<tagInstructionInfo> &records);
+    // The book was seeded again: here it is whole.
+    void reloaded(const QList<tagInstructionInfo> &records);
+
+private:
+    QSqlDatabase database() const;
+    bool exec(QSqlQuery &query, QString *error);
+    bool run(const QString &statement, const QVariantList &values, QString *error);
+    bool createSchema(QString *error);
+    bool begin(QString *error);
+    void rollback();
+    bool commit(QString *error);
+    bool lockChanges(qint64 *lastSeq, QString *error);
+    bool logChange(qint64 seq, const QString &kind, const QString &id, qint64 version, QString *error);
+    bool finishChanges(qint64 lastSeq, int count, QString *error);
+    bool readRecord(const QString &id, tagInstructionInfo *record, qint64 *version, bool *found, QString *error);
+    qint64 currentChangeSeq();
+    void poll();
+
+    QString m_connection;
+    QString m_spec;
+    Kind m_kind = SQLite;
+    QHash<QString, qint64> m_versions; // what this connection has seen or written
+    qint64 m_lastSeq = 0;              // the change log read up to here
+    qint64 m_dataVersion = -1;
+    QTimer *m_poll = nullptr;
+    std::function<bool()> m_beforeCommit;
+    qint64 m_lastPullNs = 0;
+};
+
+// A message for a failed statement: what failed and the database's words.
+QString bookError(const QString &what, const QString &detail);
+
+} // namespace host

@@ -1,0 +1,246 @@
+#include "instructionbook.h"
+#include "bookstore.h"
+#include "hostconstants.h"
+#include "hoststore.h"
+#include "krpresenterclass.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
+
+namespace host {
+namespace {
+
+// The open book: its connection lives in a thread of its own, which also runs the
+// polling or notification that brings other processes' changes.
+struct Book {
+    QMutex mutex;
+    QThread *thread = nullptr;
+    BookStore *store = nullptr;
+    QString spec;
+    QString kind;
+};
+Book &book()
+{
+    static Book b;
+    return b;
+}
+
+// the store whose transaction is running in this thread
+thread_local BookStore *activeStore = nullptr;
+
+void applyToMemory(const QList<tagInstructionInfo> &records)
+{
+    if (records.isEmpty())
+        return;
+    modify([&](Store &s) {
+        for (const tagInstructionInfo &r : records) {
+            auto it = s.instructionById.constFind(r.instructionId);
+            if (it != s.instructionById.constEnd()) {
+                s.instructions[it.value()] = r;
+            } else {
+                s.instructions.append(r);
+                s.instructionById.insert(r.instructionId, s.instructions.size() - 1);
+            }
+        }
+    });
+}
+
+void replaceMemoryBook(const QList<tagInstructionInfo> &records)
+{
+    modify([&](Store &s) {
+        s.instructions = records;
+        s.instructionById.clear();
+        s.instructionById.reserve(records.size());
+        for (int i = 0; i < records.size(); ++i)
+            s.instructionById.insert(records.at(i).instructionId, i);
+    });
+}
+
+// Runs `job` in the book's thread and waits for it.
+void onBookThread(BookStore *store, const std::function<void()> &job)
+{
+    if (QThread::currentThread() == store->thread())
+        job();
+    else
+        QMetaObject::invokeMethod(store, job, Qt::BlockingQueuedConnection);
+}
+
+BookStore *openStore()
+{
+    QMutexLocker locker(&book().mutex);
+    return book().store;
+}
+
+} // namespace
+
+void announceBookChange()
+{
+    publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
+}
+
+KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
+{
+    BookStore *store = openStore();
+    if (!store) {
+        KrNormalRsp rsp;
+        modify([&](Store &s) {
+            QMap<QString, tagInstructionInfo> records;
+            for (const QString &id : ids) {
+                auto it = s.instructionById.constFind(id);
+                if (it != s.instructionById.constEnd())
+                    records.insert(id, s.instructions.at(it.value()));
+            }
+            rsp = change(records, s);
+            if (rsp.code != 0)
+                return;
+            for (auto r = records.constBegin(); r != records.constEnd(); ++r) {
+                if (r.key() != r.value().instructionId)
+                    continue;
+                auto it = s.instructionById.constFind(r.key());
+                if (it != s.instructionById.constEnd()) {
+                    s.instructions[it.value()] = r.value();
+                } else {
+                    s.instructions.append(r.value());
+                    s.instructionById.insert(r.key(), s.instructions.size() - 1);
+                }
+            }
+        });
+        return rsp;
+    }
+
+    // the model is read before the transaction: the change must not take the book's lock
+    const Store model = snapshot();
+    KrNormalRsp rsp;
+    onBookThread(store, [&] {
+        QList<tagInstructionInfo> written;
+        activeStore = store;
+        rsp = store->apply(
+            ids, [&](QMap<QString, tagInstructionInfo> &records) { return change(records, model); }, &written);
+        activeStore = nullptr;
+        if (rsp.code == 0)
+            applyToMemory(written);
+    });
+    return rsp;
+}
+
+QString newInstructionId(const Store &model)
+{
+    const QString prefix = QStringLiteral("XD") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    qint64 number = model.instructions.size();
+    for (int tries = 0; tries < 100000; ++tries) {
+        number = activeStore ? activeStore->nextInstructionNumber() : number + 1;
+        if (number < 0)
+            break;
+        const QString id = prefix + QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'));
+        if (!model.instructionById.contains(id))
+            return id;
+    }
+    return QString();
+}
+
+bool openBook(const QString &spec, bool reset, QString *error)
+{
+    closeBook();
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("instruction book"));
+    auto *store = new BookStore;
+    store->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, store, &QObject::deleteLater);
+    thread->start();
+
+    bool ok = false;
+    QString why;
+    const QList<tagInstructionInfo> seedRecords = snapshot().instructions;
+    QMetaObject::invokeMethod(
+        store,
+        [&] {
+            if (!store->open(spec, &why))
+                return;
+            bool seeded = false;
+            if (!store->seed(seedRecords, reset, &seeded, &why))
+                return;
+            if (!seeded) {
+                const QList<tagInstructionInfo> records = store->loadAll(&ok, &why);
+                if (!ok)
+                    return;
+                replaceMemoryBook(records);
+            }
+            // other processes' changes reach the memory book, then every page
+            QObject::connect(store, &BookStore::changed, store, [](const QList<tagInstructionInfo> &records) {
+                applyToMemory(records);
+                announceBookChange();
+            });
+            QObject::connect(store, &BookStore::reloaded, store, [](const QList<tagInstructionInfo> &records) {
+                replaceMemoryBook(records);
+                announceBookChange();
+            });
+            store->listen();
+            ok = true;
+        },
+        Qt::BlockingQueuedConnection);
+    if (!ok) {
+        thread->quit();
+        thread->wait();
+        delete thread;
+        if (error)
+            *error = why;
+        return false;
+    }
+    {
+        QMutexLocker locker(&book().mutex);
+        book().thread = thread;
+        book().store = store;
+        book().spec = spec;
+        book().kind = store->kind() == BookStore::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
+    }
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &closeBook, Qt::UniqueConnection);
+    qAddPostRoutine(&closeBook);
+    announceBookChange();
+    return true;
+}
+
+void closeBook()
+{
+    QThread *thread = nullptr;
+    BookStore *store = nullptr;
+    {
+        QMutexLocker locker(&book().mutex);
+        thread = book().thread;
+        store = book().store;
+        book().thread = nullptr;
+        book().store = nullptr;
+        book().spec.clear();
+        book().kind.clear();
+    }
+    if (!thread)
+        return;
+    // the connection closes in its own thread
+    QMetaObject::invokeMethod(store, [store] { store->close(); }, Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
+bool bookIsOpen()
+{
+    return openStore() != nullptr;
+}
+
+QString bookSpec()
+{
+    QMutexLocker locker(&book().mutex);
+    return book().spec;
+}
+
+QString bookKind()
+{
+    QMutexLocker locker(&book().mutex);
+    return book().kind;
+}
+
+} // namespace host

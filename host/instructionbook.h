@@ -1,0 +1,44 @@
+#pragma once
+// The process's instruction book: the in-memory book of hoststore.h serves every read;
+// when a database is open, every change commits there first (one transaction per
+// operation) and changes other processes commit are read back into memory by id.
+// Whoever changes the book announces INSTRUCTION_Info_Update after the change returns.
+#include "hosttypes.h"
+
+#include <QMap>
+#include <QString>
+#include <functional>
+
+namespace host {
+
+struct Store;
+
+// One operation on the book: the records of the ids asked for (absent when unknown), which it
+// may change, and the rest of the workstation model to read from (routes, users, quotes).
+// Code 0 keeps what it changed, anything else leaves the book as it was. It must not call
+// host services: in memory it runs under the book's write lock.
+using BookChange = std::function<KrNormalRsp(QMap<QString, tagInstructionInfo> &records, const Store &model)>;
+
+// Runs `change` as one operation: one transaction when a database is open (whose failure
+// answers code -1 with the database's text), else under the in-memory book's lock.
+// On success the in-memory book holds the result.
+KrNormalRsp changeBook(const QStringList &ids, const BookChange &change);
+// An id for a new instruction, unique in the book (across processes when a database is
+// open); only inside a BookChange.
+QString newInstructionId(const Store &model);
+
+// Puts the book in a database: `spec` is an SQLite file or postgresql://user@host:port/name.
+// An empty database (or any, when `reset`) is seeded from the in-memory book; otherwise the
+// in-memory book is replaced by the database's. Then the process follows other processes'
+// changes and announces each on the bus.
+bool openBook(const QString &spec, bool reset, QString *error);
+void closeBook();
+bool bookIsOpen();
+QString bookSpec();
+// The database kind of the open book: "SQLite", "PostgreSQL", or empty when the book is in memory.
+QString bookKind();
+
+// Announces INSTRUCTION_Info_Update to every subscribed page.
+void announceBookChange();
+
+} // namespace host
