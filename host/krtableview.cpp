@@ -1,6 +1,8 @@
 #include "krtableview.h"
+#include "krrecordsort.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,6 +55,10 @@ QVariant KrRecordModel::data(const QModelIndex &index, int role) const
             column = source.value();
     }
     auto cell = row.constFind(column);
+    if (role == Qt::TextAlignmentRole && (cell == row.constEnd() || !cell->contains(roleKey(role)))) {
+        auto alignment = m_alignments.constFind(column);
+        return alignment == m_alignments.constEnd() ? QVariant() : QVariant(int(alignment.value()));
+    }
     if (cell == row.constEnd())
         return QVariant();
     const QVariant v = cell->value(roleKey(role));
@@ -86,8 +92,8 @@ QVariant KrRecordModel::headerData(int section, Qt::Orientation orientation, int
     if (m_checkColumn && section == 0)
         return QString();
     const int column = recordColumn(section);
-    auto it = m_headTitles.constFind(column);
-    return it == m_headTitles.constEnd() ? QVariant(QString::number(column)) : QVariant(it.value());
+    // a column without a stored title has an empty header
+    return m_headTitles.value(column);
 }
 
 Qt::ItemFlags KrRecordModel::flags(const QModelIndex &index) const
@@ -195,6 +201,7 @@ void KrRecordModel::insertRecords(int row, const QList<KrRecord> &records)
     for (const KrRecord &r : records)
         touchColumns(r);
     beginInsertRows(QModelIndex(), row, row + records.size() - 1);
+    m_checkedDirty = true;
     if (row == m_rows.size()) {
         m_rows.append(records);
         if (!m_indexDirty && !m_keyColumns.isEmpty())
@@ -206,6 +213,7 @@ void KrRecordModel::insertRecords(int row, const QList<KrRecord> &records)
         m_indexDirty = true;
     }
     endInsertRows();
+    checksChanged();
 }
 
 bool KrRecordModel::updateRecord(const KrRecord &record)
@@ -219,6 +227,7 @@ bool KrRecordModel::updateRecord(const KrRecord &record)
     if (m_rows.at(row).contains(-1))
         copy.insert(-1, m_rows.at(row).value(-1));
     m_rows[row] = copy;
+    m_checkedDirty = true;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     return true;
 }
@@ -241,8 +250,10 @@ void KrRecordModel::upsertRecords(const QList<KrRecord> &records)
         first = qMin(first, row);
         last = qMax(last, row);
     }
-    if (last >= 0)
+    if (last >= 0) {
+        m_checkedDirty = true;
         emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+    }
     insertRecords(m_rows.size(), added);
 }
 
@@ -264,9 +275,11 @@ void KrRecordModel::removeRows(QList<int> rows)
             continue;
         beginRemoveRows(QModelIndex(), start, end);
         m_rows.erase(m_rows.begin() + start, m_rows.begin() + end + 1);
+        m_checkedDirty = true;
         endRemoveRows();
     }
     m_indexDirty = true;
+    checksChanged();
 }
 
 void KrRecordModel::clearRecords()
@@ -275,7 +288,10 @@ void KrRecordModel::clearRecords()
     m_rows.clear();
     m_keyIndex.clear();
     m_indexDirty = false;
+    m_checkedCount = 0;
+    m_checkedDirty = false;
     endResetModel();
+    checksChanged();
 }
 
 void KrRecordModel::setCell(int row, int recordColumn, const QString &role, const QVariant &value)
@@ -298,27 +314,59 @@ void KrRecordModel::setChecked(int row, bool checked)
 {
     if (row < 0 || row >= m_rows.size())
         return;
+    const bool was = isChecked(row);
     m_rows[row][-1].insert(kCheckRole, checked);
+    if (!m_checkedDirty && was != checked)
+        m_checkedCount += checked ? 1 : -1;
     if (m_checkColumn) {
         const QModelIndex i = index(row, 0);
         emit dataChanged(i, i, {Qt::CheckStateRole});
     }
+    if (was != checked)
+        checksChanged();
+}
+
+int KrRecordModel::checkedCount() const
+{
+    if (m_checkedDirty) {
+        m_checkedCount = 0;
+        for (const KrRecord &r : m_rows)
+            if (r.value(-1).value(kCheckRole).toBool())
+                ++m_checkedCount;
+        m_checkedDirty = false;
+    }
+    return m_checkedCount;
+}
+
+void KrRecordModel::checksChanged()
+{
+    if (m_checkColumn)
+        emit checkedRowsChanged();
+}
+
+void KrRecordModel::setColumnAlignment(int recordColumn, Qt::Alignment alignment)
+{
+    m_alignments.insert(recordColumn, alignment);
+    if (!m_rows.isEmpty() && recordColumn >= 0 && recordColumn < m_recordColumns)
+        emit dataChanged(index(0, viewColumn(recordColumn)), index(m_rows.size() - 1, viewColumn(recordColumn)),
+                         {Qt::TextAlignmentRole});
+}
+
+void KrRecordModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < columnOffset() || column >= columnCount())
+        return;
+    sortByColumn(recordColumn(column), order);
 }
 
 void KrRecordModel::sortByColumn(int recordColumn, Qt::SortOrder order)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    QVector<int> positions(m_rows.size());
-    QVector<QString> texts(m_rows.size());
-    for (int i = 0; i < positions.size(); ++i) {
-        positions[i] = i;
-        texts[i] = m_rows.at(i).value(recordColumn).value(kDisplayRole).toString();
-    }
-    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
-        const int c = QString::localeAwareCompare(texts.at(a), texts.at(b));
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    std::function<QString(const KrRecord &)> key;
+    if (!m_keyColumns.isEmpty())
+        key = [this](const KrRecord &r) { return keyOf(r); };
+    const QVector<int> positions = KrRecordSort::order(m_rows, recordColumn, order, key);
     QList<KrRecord> sorted;
     sorted.reserve(m_rows.size());
     QVector<int> newRow(m_rows.size());
@@ -341,6 +389,18 @@ KrHeaderView::KrHeaderView(Qt::Orientation orientation, QWidget *parent) : QHead
 {
     setSectionsClickable(true);
     setHighlightSections(false);
+    // a resize or move while the mouse is down is the user's
+    auto mark = [this] {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            m_layoutPress = true;
+    };
+    connect(this, &QHeaderView::sectionResized, this, mark);
+    connect(this, &QHeaderView::sectionMoved, this, mark);
+}
+
+const KrRecordModel *KrHeaderView::recordModel() const
+{
+    return qobject_cast<const KrRecordModel *>(model());
 }
 
 void KrHeaderView::setCheckBoxShow(bool show)
@@ -351,9 +411,20 @@ void KrHeaderView::setCheckBoxShow(bool show)
     viewport()->update();
 }
 
+Qt::CheckState KrHeaderView::checkState() const
+{
+    const KrRecordModel *m = recordModel();
+    if (!m || m->rowCount() == 0)
+        return Qt::Unchecked;
+    const int checked = m->checkedCount();
+    if (checked == 0)
+        return Qt::Unchecked;
+    return checked == m->rowCount() ? Qt::Checked : Qt::PartiallyChecked;
+}
+
 void KrHeaderView::setCheckState(Qt::CheckState state)
 {
-    m_state = state;
+    m_clicked = state;
     viewport()->update();
 }
 
@@ -376,7 +447,9 @@ void KrHeaderView::paintSection(QPainter *painter, const QRect &rect, int logica
     QStyleOptionViewItem option;
     option.initFrom(this);
     option.rect = QRect(rect.left() + (rect.width() - 14) / 2, rect.top() + (rect.height() - 14) / 2, 14, 14);
-    option.state = QStyle::State_Enabled | (m_state == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+    const Qt::CheckState state = checkState();
+    option.state = QStyle::State_Enabled
+        | (state == Qt::Checked ? QStyle::State_On : state == Qt::PartiallyChecked ? QStyle::State_NoChange : QStyle::State_Off);
     painter->save();
     style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &option, painter, this);
     painter->restore();
@@ -384,13 +457,47 @@ void KrHeaderView::paintSection(QPainter *painter, const QRect &rect, int logica
 
 void KrHeaderView::mousePressEvent(QMouseEvent *event)
 {
-    if (m_checkBox && logicalIndexAt(event->pos()) == 0) {
-        m_state = m_state == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+    if (m_checkBox && event->button() == Qt::LeftButton && logicalIndexAt(event->pos()) == 0) {
+        // a box that shows every row checked, or that the user has just checked, clears;
+        // otherwise the click checks and the page decides which rows take the mark
+        const Qt::CheckState shown = checkState();
+        const bool clear = shown == Qt::Checked || (shown == Qt::PartiallyChecked && m_clicked == Qt::Checked);
+        m_clicked = clear ? Qt::Unchecked : Qt::Checked;
+        if (clear)
+            if (auto *table = qobject_cast<KrTableView *>(parentWidget()))
+                for (int row : table->getRowsByCheckStatus(true))
+                    table->setCheckStatusByRow(row, false);
         viewport()->update();
-        emit checkStateChanged(m_state == Qt::Checked ? 2 : 0);
+        m_boxPress = true;
+        emit checkStateChanged(clear ? 0 : 2);
         return;
     }
+    m_boxPress = false;
+    m_layoutPress = false;
     QHeaderView::mousePressEvent(event);
+}
+
+void KrHeaderView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_boxPress) {
+        // the box took the press; the section does not sort
+        m_boxPress = false;
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(event);
+    if (m_layoutPress) {
+        m_layoutPress = false;
+        emit userLayoutChanged();
+    }
+}
+
+void KrHeaderView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (m_checkBox && logicalIndexAt(event->pos()) == 0)
+        return;
+    QHeaderView::mouseDoubleClickEvent(event);
+    // a double click on a handle fits the column to its contents
+    emit userLayoutChanged();
 }
 
 // ---- KrModelIndex -----------------------------------------------------------------
@@ -413,24 +520,52 @@ KrTableView::KrTableView(QWidget *parent)
     verticalHeader()->setVisible(false);
     verticalHeader()->setDefaultSectionSize(26);
     m_header->setDefaultSectionSize(110);
-    m_header->setStretchLastSection(true);
+    // which column takes the spare room is decided per column (updateStretch)
+    m_header->setStretchLastSection(false);
+    m_header->setSectionsMovable(true);
+    m_header->setContextMenuPolicy(Qt::CustomContextMenu);
     setAlternatingRowColors(true);
     setWordWrap(false);
     setMouseTracking(true);
+    // header clicks sort through the record model; nothing is sorted until a column is chosen
+    m_header->setSortIndicator(-1, Qt::DescendingOrder);
+    QTableView::setSortingEnabled(true);
     connect(m_header, &KrHeaderView::checkStateChanged, this, &KrTableView::signalHeadCheckStateChanged);
     connect(m_model, &KrRecordModel::rowCheckStateChanged, this, &KrTableView::signalRowCheckStateChanged);
+    connect(m_model, &KrRecordModel::checkedRowsChanged, m_header->viewport(), qOverload<>(&QWidget::update));
+    connect(m_header, &QHeaderView::sectionClicked, this, &KrTableView::onSectionClicked);
+    connect(m_header, &QWidget::customContextMenuRequested, this, &KrTableView::showHeaderMenu);
+    connect(m_header, &KrHeaderView::userLayoutChanged, this, [this] {
+        // what the user arranged is kept, so a reset of the rows does not undo it
+        m_userOrder.clear();
+        for (int v = 0; v < m_header->count(); ++v) {
+            const int logical = m_header->logicalIndex(v);
+            if (logical >= m_model->columnOffset())
+                m_userOrder.append(m_model->recordColumn(logical));
+        }
+        updateStretch();
+        saveColumnSettings();
+    });
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        // only the column the user drags; the stretched one follows on its own
+        if (QGuiApplication::mouseButtons() == Qt::NoButton || logical == m_stretchColumn
+            || logical < m_model->columnOffset() || size <= 0)
+            return;
+        m_userWidths.insert(m_model->recordColumn(logical), size);
+    });
     // the check column keeps a plain delegate: cell delegates of the data columns never see its clicks
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         setItemDelegateForColumn(0, m_model->hasCheckColumn() ? m_checkDelegate : nullptr);
         // the check column shifts the view columns: hidden record columns and widths follow their records
-        for (int c = 0; c < m_model->columnCount(); ++c) {
-            const int record = m_model->recordColumn(c);
-            setColumnHidden(c, m_hiddenColumns.contains(record));
-            if (m_widths.contains(record))
-                QTableView::setColumnWidth(c, m_widths.value(record));
-        }
-        if (m_model->hasCheckColumn())
-            QTableView::setColumnWidth(0, 32);
+        applyColumns(0, m_model->columnCount() - 1);
+        applyColumnOrder();
+        updateStretch();
+    });
+    // columns that appear with later rows take the page's and the user's settings too
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex &, int first, int last) {
+        applyColumns(first, last);
+        applyColumnOrder();
+        updateStretch();
     });
     connectOwnerCheckSlots();
 }
@@ -504,7 +639,7 @@ KrTableView::~KrTableView() = default;
 
 void KrTableView::setHeadList(const QList<QVariantMap> &heads)
 {
-    m_model->setHeadList(heads);
+    m_headOrder.clear();
     for (int i = 0; i < heads.size(); ++i) {
         const QVariantMap &h = heads.at(i);
         const int column = h.contains(QStringLiteral("Head_ColumnIndex")) ? h.value(QStringLiteral("Head_ColumnIndex")).toInt() : i;
@@ -513,24 +648,20 @@ void KrTableView::setHeadList(const QList<QVariantMap> &heads)
             setCheckBoxShow(h.value(QStringLiteral("Head_ShowRole"), true).toBool());
             continue;
         }
-        if (h.contains(QStringLiteral("Head_ShowRole")))
-            setColumnShow(column, h.value(QStringLiteral("Head_ShowRole")).toBool());
+        if (h.contains(QStringLiteral("Head_ShowRole"))) {
+            if (h.value(QStringLiteral("Head_ShowRole")).toBool())
+                m_hiddenColumns.remove(column);
+            else
+                m_hiddenColumns.insert(column);
+        }
         if (h.contains(QStringLiteral("Head_Width")))
-            setColumnWidth(column, h.value(QStringLiteral("Head_Width")).toInt());
+            m_widths.insert(column, h.value(QStringLiteral("Head_Width")).toInt());
+        // the stored list is in display order: the columns stand as the user arranged them
+        if (h.contains(QStringLiteral("Head_ColumnIndex")))
+            m_headOrder.append(column);
     }
-    if (m_model->hasCheckColumn())
-        QTableView::setColumnWidth(0, 32);
-    // the stored list is in display order: the columns stand as the user arranged them
-    int visual = m_model->columnOffset();
-    for (const QVariantMap &h : heads) {
-        const int column = h.value(QStringLiteral("Head_ColumnIndex"), -2).toInt();
-        if (column < 0 || m_model->viewColumn(column) >= m_model->columnCount())
-            continue;
-        const int from = m_header->visualIndex(m_model->viewColumn(column));
-        if (from != visual)
-            m_header->moveSection(from, visual);
-        ++visual;
-    }
+    // the model reset applies hidden columns, widths and order to the new sections
+    m_model->setHeadList(heads);
 }
 
 void KrTableView::setColumnShow(int column, bool shown)
@@ -539,18 +670,25 @@ void KrTableView::setColumnShow(int column, bool shown)
         m_hiddenColumns.remove(column);
     else
         m_hiddenColumns.insert(column);
-    setColumnHidden(m_model->viewColumn(column), !shown);
+    const int view = m_model->viewColumn(column);
+    if (view < m_model->columnCount())
+        setColumnHidden(view, columnHiddenFor(column));
+    updateStretch();
 }
 
 void KrTableView::setColumnWidth(int column, int width)
 {
     m_widths.insert(column, width);
-    QTableView::setColumnWidth(m_model->viewColumn(column), width);
+    m_userWidths.remove(column);
+    const int view = m_model->viewColumn(column);
+    if (view < m_model->columnCount())
+        QTableView::setColumnWidth(view, width);
+    updateStretch();
 }
 
 void KrTableView::setColumnTextAlignment(int column, Qt::Alignment alignment)
 {
-    m_alignments.insert(column, alignment);
+    m_model->setColumnAlignment(column, alignment);
 }
 
 void KrTableView::setKeyColumn(const QList<int> &columns)
@@ -668,9 +806,13 @@ QList<KrRecord> KrTableView::getViewData() const
 
 void KrTableView::setSortIndicator(int column, Qt::SortOrder order)
 {
-    m_model->sortByColumn(column, order);
-    m_header->setSortIndicatorShown(true);
-    m_header->setSortIndicator(m_model->viewColumn(column), order);
+    m_pageSortColumn = column;
+    m_pageSortOrder = order;
+    if (!m_userSort) {
+        m_sortColumn = column;
+        m_sortOrder = order;
+    }
+    applySort();
 }
 
 QModelIndex KrTableView::index(int row, int column, const QModelIndex &parent) const

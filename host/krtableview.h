@@ -58,21 +58,35 @@ public:
 
     bool isChecked(int row) const;
     void setChecked(int row, bool checked);
+    // rows whose box is checked; counted once after a batch change, then kept up to date
+    int checkedCount() const;
+    // numbers as numbers, texts as texts, ties by row key newest first
     void sortByColumn(int recordColumn, Qt::SortOrder order);
+    // a view column, as the table view asks when its header is clicked
+    void sort(int column, Qt::SortOrder order) override;
+
+    // the alignment of a record column's cells when the cell names none
+    void setColumnAlignment(int recordColumn, Qt::Alignment alignment);
 
 signals:
     // a row box changed by the user: 1 checked, 0 unchecked
     void rowCheckStateChanged(int row, int state);
+    // any row box changed, by the user or by a call
+    void checkedRowsChanged();
 
 private:
     void touchColumns(const KrRecord &record);
     void reindex() const;
+    void checksChanged();
 
     QList<KrRecord> m_rows;
     QList<QVariantMap> m_heads;
     QHash<int, QString> m_headTitles;
     QHash<int, QVariantMap> m_headByColumn;
     QHash<int, int> m_userRoleSource; // record column -> column whose role "256" it reports
+    QHash<int, Qt::Alignment> m_alignments;
+    mutable int m_checkedCount = 0;
+    mutable bool m_checkedDirty = false;
     int m_recordColumns = 0;
     bool m_checkColumn = false;
     bool m_selectable = true;
@@ -87,21 +101,32 @@ public:
     explicit KrHeaderView(Qt::Orientation orientation, QWidget *parent = nullptr);
     void setCheckBoxShow(bool show);
     bool checkBoxShown() const { return m_checkBox; }
-    Qt::CheckState checkState() const { return m_state; }
+    // what the box shows: checked when every row is, partly checked when some are
+    Qt::CheckState checkState() const;
+    // forgets the last click: the next click on an unchecked or partly checked box checks
     void setCheckState(Qt::CheckState state);
     QRect checkBoxRect() const;
 
 signals:
     // the user clicked the header box: 2 checked, 0 unchecked
     void checkStateChanged(int state);
+    // the user finished resizing or moving a column
+    void userLayoutChanged();
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    const KrRecordModel *recordModel() const;
+
     bool m_checkBox = false;
-    Qt::CheckState m_state = Qt::Unchecked;
+    // the box's last click; a partly checked box that the user has just checked clears on the next click
+    Qt::CheckState m_clicked = Qt::Unchecked;
+    bool m_layoutPress = false;
+    bool m_boxPress = false;
 };
 
 class KrModelIndex {
@@ -145,7 +170,33 @@ public:
     void setCheckStatusByRow(int row, bool checked);
     QList<KrRecord> getViewData() const;
 
+    // Sorts by a record column. A column the user chose by clicking its header stays the
+    // sort column: the call then re-sorts by the user's column so reloads keep the user's order.
     void setSortIndicator(int column, Qt::SortOrder order);
+    // the record column the rows are sorted by (-1 when unsorted) and whether the user chose it
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    bool userSorted() const { return m_userSort; }
+    // back to the page's own order
+    void clearUserSort();
+
+    // the record columns a user sees, in view order (no check box, no button columns)
+    QList<int> visibleDataColumns() const;
+    QString columnTitle(int column) const;
+    QString cellText(int row, int column) const;
+    // shown or hidden by the user through the header menu; the page's hidden columns stay hidden
+    void setUserColumnShown(int column, bool shown);
+    bool isUserColumnShown(int column) const { return !m_userHidden.contains(column); }
+    // widths, order and visibility the user chose, kept in the user settings under this name
+    void setColumnSettingsName(const QString &name);
+    QString columnSettingsName() const { return m_settingsName; }
+    void saveColumnSettings() const;
+    void restoreColumnSettings();
+    void resetColumnSettings();
+    // the selected rows as tab-separated text, as Ctrl+C puts it on the clipboard
+    QString selectedRowsText() const;
+    // every row in view order, visible columns, as the header menu exports it
+    bool exportCsv(const QString &path, QString *error) const;
     // the index of a record column
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const;
     QWidget *indexWidget(int row, int column) const;
@@ -166,10 +217,26 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // moves reach the cell delegates too, so their buttons can show the hover state
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // hidden state, width and place of view columns [first, last] as page and user set them
+    void applyColumns(int first, int last);
+    void applyColumnOrder();
+    bool columnHiddenFor(int column) const;
+    // the last visible column stretches unless the page gave it a width; then the last
+    // visible column without one takes the spare room
+    void updateStretch();
+    void showHeaderMenu(const QPoint &pos);
+    void exportWithDialog();
+    void onSectionClicked(int section);
+    // sorts the rows by the sort column and shows it in the header
+    void applySort();
+
     // reports the header box and the row boxes to the nearest owner that offers
     // slotHeadCheckStateChanged(int) and slotRowCheckStateChanged(int,int)
     void connectOwnerCheckSlots();
@@ -177,9 +244,19 @@ private:
     KrRecordModel *m_model;
     KrHeaderView *m_header;
     QAbstractItemDelegate *m_checkDelegate;
-    QHash<int, Qt::Alignment> m_alignments;
-    QSet<int> m_hiddenColumns; // record columns
-    QHash<int, int> m_widths;  // record column -> width
+    QSet<int> m_hiddenColumns; // record columns the page hides
+    QHash<int, int> m_widths;  // record column -> width the page gave
+    QSet<int> m_userHidden;
+    QHash<int, int> m_userWidths;
+    QList<int> m_userOrder; // record columns in the order the user arranged them
+    QList<int> m_headOrder; // record columns in the order of the stored head list
+    QString m_settingsName;
+    int m_stretchColumn = -1; // view column given the spare room
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+    int m_pageSortColumn = -1;
+    Qt::SortOrder m_pageSortOrder = Qt::DescendingOrder;
+    bool m_userSort = false;
     QPersistentModelIndex m_hovered;
     QList<QMetaObject::Connection> m_ownerConnections;
 };

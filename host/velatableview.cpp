@@ -9,4 +9,6 @@ void VelaTableView::SetTableName(const QString &name)
     const QList<QVariantMap> heads = CDataBase::GetInstance()->getPluginHeadDataInfo(name);
     if (!heads.isEmpty())
         setHeadList(heads);
+    // what the user arranged in this table last time
+    setColumnSettingsName(name);
 }

@@ -450,12 +450,13 @@ private slots:
         auto panel = makePanel(2);
         w<QRadioButton>(panel.get(), "allRadioButton")->setChecked(true);
         VelaTableView *t = table(panel.get());
-        // the same owner everywhere, so the sort keeps the merge's order
+        // the same type everywhere: rows that tie on the sort column stand newest key first,
+        // and the "全部" view keeps the rows a later load leaves out
         load(panel.get(), rows({"b", "d"}));
         load(panel.get(), rows({"a", "b", "c", "d", "e"}));
-        QCOMPARE(shownKeys(t), (QStringList{"a", "b", "c", "d", "e"}));
+        QCOMPARE(shownKeys(t), (QStringList{"e", "d", "c", "b", "a"}));
         load(panel.get(), rows({"x", "y", "b"}));
-        QCOMPARE(shownKeys(t), (QStringList{"x", "y", "a", "b", "c", "d", "e"}));
+        QCOMPARE(shownKeys(t), (QStringList{"y", "x", "e", "d", "c", "b", "a"}));
     }
 
     // regression: a load of the same size with another set of keys left a stale row in "待分发"
