@@ -302,7 +302,8 @@ void tst_KrTableView::cutOffCellsExplainThemselves()
     QVERIFY(QTest::qWaitForWindowExposed(t.get()));
     auto tipAt = [&](int row) {
         QToolTip::hideText();
-        QTest::qWaitFor([] { return !QToolTip::isVisible(); });
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+            return QStringLiteral("tooltip stuck");
         const QRect cell = t->visualRect(t->index(row, 2));
         QHelpEvent help(QEvent::ToolTip, cell.center(), t->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(t->viewport(), &help);
