@@ -23,7 +23,8 @@ public:
 
 signals:
     void signalStatusUpdated(const QString &instanceId, const QString &status);
-    void sigQryAlgoStrategiesRsp();
+    // the strategies the service answered a query with
+    void sigQryAlgoStrategiesRsp(QList<AesStrategy> strategies);
 
 private:
     AlgoTradeLogicNew() = default;

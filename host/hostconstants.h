@@ -146,3 +146,4 @@ constexpr char Basis[] = "Basis";
 
 #include "hostconstants_algo.h"
 #include "hostconstants_presenter.h"
+#include "hostconstants_detail.h"

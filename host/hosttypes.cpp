@@ -67,6 +67,14 @@ tagInstructionOrder tagInstructionOrder::fromJson(const QJsonObject &o)
     r.orderQty = number(o, "orderQty");
     r.leavesQty = number(o, "leavesQty");
     r.status = text(o, "status");
+    r.tradingAccount = text(o, "tradingAccount");
+    r.side = text(o, "side");
+    r.price = number(o, "price");
+    r.cumQty = number(o, "cumQty");
+    r.avgPx = number(o, "avgPx");
+    r.cancelQty = number(o, "cancelQty");
+    r.transactTime = text(o, "transactTime");
+    r.remark = text(o, "remark");
     return r;
 }
 

@@ -56,6 +56,15 @@ struct tagInstructionOrder {
     double orderQty = 0;
     double leavesQty = 0; // quantity still working; 0 once the order is done
     QString status;
+    // what the detail window's reported orders show; empty or 0 when the host has none
+    QString tradingAccount;
+    QString side;           // "1" buy, "2" sell
+    double price = 0;
+    double cumQty = 0;      // filled
+    double avgPx = 0;       // average fill price
+    double cancelQty = 0;
+    QString transactTime;   // "yyyy-MM-dd HH:mm:ss"
+    QString remark;         // the exchange's or the host's note on the order
     static tagInstructionOrder fromJson(const QJsonObject &o);
 };
 

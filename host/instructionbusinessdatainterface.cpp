@@ -280,6 +280,36 @@ KrInstructionNodeType InstructionBusinessDataInterface::GetNextNode(const QStrin
     return KrInstructionNodeType(nextNode(host::snapshot(), key, int(node)));
 }
 
+namespace {
+// one reported order as the host hands it out, keyed by the order fields
+QVariantMap orderMap(const tagInstructionOrder &o, const tagInstructionInfo &info)
+{
+    namespace S = Pexar_Fields::Security;
+    QVariantMap row;
+    row.insert(QLatin1String(S::clOrdID), o.clOrdID);
+    row.insert(QLatin1String(S::symbol), o.symbol);
+    row.insert(QLatin1String(S::securityID), o.symbol.section(QLatin1Char('.'), 0, 0));
+    row.insert(QLatin1String(Pexar_Fields::UserAccount::securityExchange), o.symbol.section(QLatin1Char('.'), 1));
+    // an order without its own account went to the account of the instruction's first security
+    QString account = o.tradingAccount;
+    if (account.isEmpty() && !info.details.isEmpty())
+        account = info.details.first().tradingAccount;
+    row.insert(QLatin1String(Pexar_Fields::UserAccount::tradingAccount), account);
+    row.insert(QLatin1String(S::side), o.side);
+    row.insert(QLatin1String(S::price), o.price);
+    row.insert(QLatin1String(S::orderQty), o.orderQty);
+    row.insert(QLatin1String(S::cumQty), o.cumQty);
+    row.insert(QLatin1String(S::avgPx), o.avgPx);
+    row.insert(QLatin1String(S::leavesQty), o.leavesQty);
+    row.insert(QLatin1String(S::cancelQty), o.cancelQty);
+    row.insert(QLatin1String(S::transActTime), o.transactTime);
+    row.insert(QLatin1String(Pexar_Fields::System::requestExeStatus), o.status);
+    row.insert(QLatin1String(Pexar_Fields::System::textDescription), o.remark);
+    row.insert(QStringLiteral("leavesQty"), o.leavesQty);
+    return row;
+}
+} // namespace
+
 QList<QVariantMap> InstructionBusinessDataInterface::GetAllEntrustByInstructionId(const QString &id, const QString &key)
 {
     Q_UNUSED(key)
@@ -287,23 +317,24 @@ QList<QVariantMap> InstructionBusinessDataInterface::GetAllEntrustByInstructionI
     const auto found = GetInstructionByInstructionId(KrInstructionNode_Execute, id);
     if (found.isEmpty())
         return rows;
-    for (const tagInstructionOrder &o : found.first().orders) {
-        QVariantMap row;
-        row.insert(QLatin1String(Pexar_Fields::Security::clOrdID), o.clOrdID);
-        row.insert(QLatin1String(Pexar_Fields::Security::symbol), o.symbol);
-        row.insert(QLatin1String(Pexar_Fields::Security::orderQty), o.orderQty);
-        row.insert(QStringLiteral("leavesQty"), o.leavesQty);
-        row.insert(QLatin1String(Pexar_Fields::System::requestExeStatus), o.status);
-        rows.append(row);
-    }
+    rows.reserve(found.first().orders.size());
+    for (const tagInstructionOrder &o : found.first().orders)
+        rows.append(orderMap(o, found.first()));
     return rows;
 }
 
+// The instruction's book: its orders that are done (nothing left working), in the host's order.
 QList<QVariantMap> InstructionBusinessDataInterface::GetAllNormalHisEntrustByInstructionId(const QString &id,
                                                                                           KrInstructionNodeType node)
 {
-    Q_UNUSED(node)
-    return GetAllEntrustByInstructionId(id, QString());
+    QList<QVariantMap> rows;
+    const auto found = GetInstructionByInstructionId(node, id);
+    if (found.isEmpty())
+        return rows;
+    for (const tagInstructionOrder &o : found.first().orders)
+        if (o.leavesQty == 0)
+            rows.append(orderMap(o, found.first()));
+    return rows;
 }
 
 QString InstructionBusinessDataInterface::checkAlgoTime(const QVariantMap &params, const QString &format)

@@ -2,10 +2,7 @@
 // definition here is deleted when its action is implemented in actions/.
 #include "instructionmanagerpanel.h"
 
-void InstructionManagerPanel::slotPushButtonPressed_instructioninfo(int) {}
-void InstructionManagerPanel::slotPushButtonDistributePressed(int) {}
 void InstructionManagerPanel::slotPushButtonPress_algorithm(int) {}
-void InstructionManagerPanel::slotinstruction(int) {}
 void InstructionManagerPanel::slotdoubleClicked(QModelIndex) {}
 void InstructionManagerPanel::slotExcuteForPutEvent(QModelIndex) {}
 void InstructionManagerPanel::popupMenuWindow(int) {}

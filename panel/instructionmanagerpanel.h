@@ -22,6 +22,7 @@ class BDOrdertModelDelegateExcution;
 class BDOrdertModelDelegateDistribute;
 class KrDialog; // workflow actions
 class InstructionDistributeView; // workflow actions
+struct InstrutionInfoMutiDay;      // detail window
 
 class InstructionManagerPanel : public QWidget {
     Q_OBJECT
@@ -37,6 +38,14 @@ public:
 
     // the cancellable status codes (column 1, role "258")
     static bool isCancellableCode(const QString &statusCode);
+
+    // The detail window's record of an instruction row, in the columns of the detail
+    // header sets (see data/README.md); multiDay from the row's instruction content.
+    QMap<int, QVariantMap> getrecord(QMap<int, QVariantMap> row, InstrutionInfoMutiDay &multiDay);
+    // The detail window's progress rows of an instruction row: one per security.
+    QList<QMap<int, QVariantMap>> getprogressrows(const QMap<int, QVariantMap> &row) const;
+    // the node the detail window asks the host about, by the page's mode
+    static int detailNode(int mode, const QMap<int, QVariantMap> &row);
 
 signals:
     void signalGetInstructionByNodeTypet(KrInstructionNodeType type, QString instructionStatus);
@@ -189,4 +198,7 @@ private:
     QList<QMap<int, QVariantMap>> m_pendingDistribution;
     // rows the last batch approval found eligible; only these are forwarded
     QList<QMap<int, QVariantMap>> m_pendingForward;
+
+    // detail window
+    void openInstructionDetail(int row);
 };

@@ -1,0 +1,27 @@
+#pragma once
+// The modal detail window of one instruction: a host frame dialog around BDSecurityWdt.
+#include "bdsecuritywdt.h"
+#include "krdialog.h"
+
+class BDSecurityDialog : public KrDialog {
+    Q_OBJECT
+public:
+    BDSecurityDialog(QString instructionType, QString title, bool flag, QWidget *parent, int style);
+    ~BDSecurityDialog() override;
+
+    void setheadlist(QString instructionType, QVariantMap data, QString id, QString key);
+    void setProgressData(const QList<QMap<int, QVariantMap>> &rows);
+    void setHostValue(int value);
+    void updatetable(QMap<int, QVariantMap> record, InstrutionInfoMutiDay multiDay);
+    void setinstructionIdAndCurrNode(const QString &instructionId, const int &node);
+
+    BDSecurityWdt *widget() const { return m_widget; }
+    QString instructionType() const { return m_instructionType; }
+
+public slots:
+    void slotColose();
+
+private:
+    BDSecurityWdt *m_widget;
+    QString m_instructionType;
+};
