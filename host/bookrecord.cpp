@@ -47,7 +47,11 @@ QJsonObject orderToJson(const tagInstructionOrder &o)
 {
     return QJsonObject{{QStringLiteral("clOrdID"), o.clOrdID},     {QStringLiteral("symbol"), o.symbol},
                        {QStringLiteral("orderQty"), o.orderQty},   {QStringLiteral("leavesQty"), o.leavesQty},
-                       {QStringLiteral("status"), o.status}};
+                       {QStringLiteral("status"), o.status},       {QStringLiteral("tradingAccount"), o.tradingAccount},
+                       {QStringLiteral("side"), o.side},           {QStringLiteral("price"), o.price},
+                       {QStringLiteral("cumQty"), o.cumQty},       {QStringLiteral("avgPx"), o.avgPx},
+                       {QStringLiteral("cancelQty"), o.cancelQty}, {QStringLiteral("transactTime"), o.transactTime},
+                       {QStringLiteral("remark"), o.remark}};
 }
 
 } // namespace
