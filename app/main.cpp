@@ -1,5 +1,6 @@
 // The demo workstation.
 //   workstation [--data FILE] [--db FILE|URL] [--reset] [--mode N]... [--plugin-file FILE] [--screenshot FILE]
+#include "deskactions.h"
 #include "deskbook.h"
 #include "hostapi.h"
 #include "krpluginbasewidget.h"
@@ -72,6 +73,7 @@ int main(int argc, char **argv)
     }
 
     Workstation window;
+    DeskActions deskActions(&window);
     if (!window.loadPlugin(parser.value(pluginOption), &error)) {
         std::fprintf(stderr, "workstation: plug-in refused: %s\n", qPrintable(error));
         return 3;

@@ -1,0 +1,21 @@
+#pragma once
+// The desk's own actions beside the pages: the "指令" menu with "下达指令", and the order
+// ticket that opens when a page relays an instruction to its execution view.
+#include <QObject>
+#include <QPointer>
+
+class QMainWindow;
+class QAction;
+
+class DeskActions : public QObject {
+    Q_OBJECT
+public:
+    explicit DeskActions(QMainWindow *window);
+    ~DeskActions() override;
+
+    QAction *issueAction() const { return m_issue; }
+
+private:
+    QMainWindow *m_window;
+    QAction *m_issue;
+};

@@ -1,0 +1,173 @@
+// The desk's own entries beside the pages: a new instruction from "下达指令".
+#include "hoststore.h"
+#include "instructionbusinessdatainterface.h"
+#include "instructionissue.h"
+#include "issuedialog.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+host::NewInstruction validRequest()
+{
+    host::NewInstruction r;
+    r.tradingAccount = QStringLiteral("T-SH-1001");
+    r.symbol = QStringLiteral("600519.SH");
+    r.side = QStringLiteral("2");
+    r.quantity = 1200;
+    r.price = 1688.5;
+    r.route = QStringLiteral("desk-a");
+    r.designatedTrader = QStringLiteral("zhoujie");
+    return r;
+}
+
+tagInstructionInfo instruction(const QString &id)
+{
+    const auto found = InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Issue, id);
+    return found.isEmpty() ? tagInstructionInfo() : found.first();
+}
+
+} // namespace
+
+class tst_Desk : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QString error;
+        QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+        host::clearJournal();
+    }
+    void issueEntersTheBook();
+    void issueRefusals_data();
+    void issueRefusals();
+    void issueDialog();
+};
+
+void tst_Desk::issueEntersTheBook()
+{
+    const int before = host::snapshot().instructions.size();
+    QString first, second;
+    QCOMPARE(host::issueInstruction(validRequest(), &first).code, 0);
+    QCOMPARE(host::issueInstruction(validRequest(), &second).code, 0);
+    QVERIFY(first != second);
+    QCOMPARE(host::snapshot().instructions.size(), before + 2);
+
+    const tagInstructionInfo i = instruction(first);
+    QCOMPARE(i.nodeType, int(KrInstructionNode_Issue));
+    QCOMPARE(i.statusText, QStringLiteral("待流转"));
+    QCOMPARE(i.statusCode, QStringLiteral("9"));
+    QCOMPARE(i.issueUser, QStringLiteral("demo_trader"));
+    QCOMPARE(i.workflowKey, QStringLiteral("desk-a"));
+    QCOMPARE(i.designatedTrader, QStringLiteral("zhoujie"));
+    QCOMPARE(i.instructionType(), QStringLiteral("ggzl"));
+    QCOMPARE(i.assetAccount, QStringLiteral("ZC001"));
+    QCOMPARE(i.details.size(), 1);
+    QCOMPARE(i.details.first().symbol, QStringLiteral("600519.SH"));
+    QCOMPARE(i.details.first().exchange, QStringLiteral("SH"));
+    QCOMPARE(i.details.first().side, QStringLiteral("2"));
+    QCOMPARE(i.details.first().orderQty, 1200);
+    QCOMPARE(i.details.first().price, 1688.5);
+    // the issue page lists it, waiting to be forwarded
+    bool listed = false;
+    for (const tagInstructionInfo &w : InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Issue, 1))
+        listed = listed || w.instructionId == first;
+    QVERIFY(listed);
+    QCOMPARE(host::journal(QStringLiteral("IssueInstruction")).size(), 2);
+}
+
+void tst_Desk::issueRefusals_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unknown account") << "account" << QVariant("T-XX-9") << "交易账户T-XX-9不存在";
+    QTest::newRow("no account") << "account" << QVariant("") << "交易账户不存在";
+    QTest::newRow("unknown security") << "symbol" << QVariant("999999.SH") << "证券999999.SH不存在";
+    QTest::newRow("no side") << "side" << QVariant("3") << "买卖方向3无效";
+    QTest::newRow("no quantity") << "quantity" << QVariant(0) << "指令数量0无效";
+    QTest::newRow("negative quantity") << "quantity" << QVariant(-100) << "指令数量-100无效";
+    QTest::newRow("absurd quantity") << "quantity" << QVariant(qint64(1) << 60) << "无效";
+    QTest::newRow("no price") << "price" << QVariant(0.0) << "指令价格0无效";
+    QTest::newRow("price not a number") << "price" << QVariant(std::nan("")) << "无效";
+    QTest::newRow("unknown route") << "route" << QVariant("desk-z") << "流程desk-z不存在";
+    QTest::newRow("trader off the route") << "trader" << QVariant("liuyang") << "交易员liuyang不在流程desk-a中";
+}
+
+void tst_Desk::issueRefusals()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QString, reason);
+    host::NewInstruction r = validRequest();
+    if (field == "account")
+        r.tradingAccount = value.toString();
+    else if (field == "symbol")
+        r.symbol = value.toString();
+    else if (field == "side")
+        r.side = value.toString();
+    else if (field == "quantity")
+        r.quantity = value.toLongLong();
+    else if (field == "price")
+        r.price = value.toDouble();
+    else if (field == "route")
+        r.route = value.toString();
+    else if (field == "trader")
+        r.designatedTrader = value.toString();
+    const int before = host::snapshot().instructions.size();
+    QString id = QStringLiteral("untouched");
+    const KrNormalRsp rsp = host::issueInstruction(r, &id);
+    QVERIFY(rsp.code != 0);
+    QVERIFY2(rsp.text.contains(reason), qPrintable(rsp.text));
+    QCOMPARE(id, QStringLiteral("untouched"));
+    QCOMPARE(host::snapshot().instructions.size(), before);
+}
+
+void tst_Desk::issueDialog()
+{
+    testsupport::ScriptedResponder responder;
+    // the user picks a Shenzhen security and a quantity, and presses 下达
+    responder.answer([](const host::Prompt &p) {
+        auto *dialog = qobject_cast<IssueDialog *>(p.widget);
+        if (!dialog)
+            return 0;
+        auto *security = dialog->findChild<QComboBox *>("security");
+        security->setCurrentIndex(security->findData("000001.SZ"));
+        dialog->findChild<QSpinBox *>("quantity")->setValue(3000);
+        auto *route = dialog->findChild<QComboBox *>("route");
+        route->setCurrentIndex(route->findData("desk-b"));
+        dialog->findChild<QPushButton *>("issue")->click();
+        return dialog->result();
+    });
+    const QString id = IssueDialog::issue(nullptr);
+    QVERIFY(!id.isEmpty());
+    const tagInstructionInfo i = instruction(id);
+    QCOMPARE(i.details.first().symbol, QStringLiteral("000001.SZ"));
+    QCOMPARE(i.details.first().orderQty, 3000);
+    // the account follows the security's exchange; the price starts at the last quote
+    QCOMPARE(i.details.first().tradingAccount, QStringLiteral("T-SZ-1001"));
+    QCOMPARE(i.details.first().price, host::snapshot().quotes.value("000001.SZ").toMap().value("lastPrice").toDouble());
+    QCOMPARE(i.workflowKey, QStringLiteral("desk-b"));
+
+    // a refused entry keeps the dialog open and says why
+    QVERIFY(testsupport::load(QJsonObject{{"securities", QJsonArray{QJsonObject{{"securityId", "600000"}, {"exchange", "SH"}}}}}));
+    QString shown;
+    responder.answer([&](const host::Prompt &p) {
+        auto *dialog = qobject_cast<IssueDialog *>(p.widget);
+        dialog->findChild<QPushButton *>("issue")->click();
+        shown = dialog->findChild<QLabel *>("error")->text();
+        return dialog->isVisible() || dialog->result() == QDialog::Rejected ? int(QDialog::Rejected) : dialog->result();
+    });
+    QVERIFY(IssueDialog::issue(nullptr).isEmpty());
+    QCOMPARE(shown, QStringLiteral("交易账户不存在"));
+    QVERIFY(host::snapshot().instructions.isEmpty());
+}
+
+QTEST_MAIN(tst_Desk)
+#include "tst_desk.moc"
