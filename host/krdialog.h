@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QLabel;
+class QToolButton;
 class QVBoxLayout;
 
 class KrDialog : public QDialog {
@@ -21,8 +22,12 @@ public:
 public slots:
     void slotClosePluginWidget();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QLabel *m_title = nullptr;
+    bool m_placed = false;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_content = nullptr;
 };

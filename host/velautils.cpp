@@ -1,4 +1,5 @@
 #include "velautils.h"
+#include "krwindowplacement.h"
 #include "hoststore.h"
 
 #include <QApplication>
@@ -64,8 +65,6 @@ QColor VelaUtils::GetRiseDownColor(const QString &text)
 QPoint VelaUtils::GetWidgetPos(QWidget *widget, int position)
 {
     Q_UNUSED(position)
-    QWidget *top = widget ? widget->window() : nullptr;
-    if (!top)
-        return QPoint(0, 0);
-    return top->mapToGlobal(QPoint(top->width() / 4, top->height() / 6));
+    // dialogs open centred over the window of the page they belong to
+    return widget ? KrWindowPlacement::centredPosition(widget) : QPoint(0, 0);
 }

@@ -1,21 +1,20 @@
 #include "velawidget.h"
 #include "hostapi.h"
-
-#include <QMessageBox>
+#include "velamessagebox.h"
 
 int VelaWidget::ShowQuestionMsgBox(const QString &text, QWidget *parent, int flag)
 {
     return host::ask({host::Prompt::Question, text, parent, flag}, [&] {
-        const auto answer = QMessageBox::question(parent, QStringLiteral("提示"), text,
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        return answer == QMessageBox::Yes ? 1 : 0;
+        VelaMessageBox box(VelaMessageBox::Question, text, parent);
+        return box.exec() == QDialog::Accepted ? 1 : 0;
     });
 }
 
 int VelaWidget::ShowTipMsgBox(const QString &text, QWidget *parent)
 {
     return host::ask({host::Prompt::Tip, text, parent, 0}, [&] {
-        QMessageBox::information(parent, QStringLiteral("提示"), text);
+        VelaMessageBox box(VelaMessageBox::Tip, text, parent);
+        box.exec();
         return 1;
     });
 }
@@ -23,7 +22,8 @@ int VelaWidget::ShowTipMsgBox(const QString &text, QWidget *parent)
 int VelaWidget::ShowWarningMsgBox(const QString &text, QWidget *parent)
 {
     return host::ask({host::Prompt::Warning, text, parent, 0}, [&] {
-        QMessageBox::warning(parent, QStringLiteral("警告"), text);
+        VelaMessageBox box(VelaMessageBox::Warning, text, parent);
+        box.exec();
         return 1;
     });
 }
