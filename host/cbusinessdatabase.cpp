@@ -1,10 +1,12 @@
 #include "cbusinessdatabase.h"
 #include "hostapi.h"
+#include "hostconstants.h"
 #include "hoststore.h"
 #include "velabusinessdatainterface.h"
 
 #include <QAtomicInt>
 #include <QMutex>
+#include <QSet>
 
 namespace {
 QMutex cacheMutex;
@@ -32,12 +34,27 @@ QStringList CBusinessDataBase::GetAllSymbolByType(int securityType, const QStrin
                                                   bool, const QStringList &excluded)
 {
     QStringList result;
-    for (const tagSecurityInfo &s : host::snapshot().securities) {
+    const host::Store store = host::snapshot();
+    for (const tagSecurityInfo &s : store.securities) {
         if (s.securityType != securityType || excluded.contains(s.symbol))
             continue;
         if ((!exchange.isEmpty() && s.exchange != exchange) || (!subType.isEmpty() && s.subType != subType))
             continue;
         result.append(s.symbol);
+    }
+    // The instruction page's code search asks for funds; this workstation answers the funds
+    // and then every other security its instruction book names, so any code the page's
+    // rows show can be searched for.
+    if (securityType == Pexar_Values::MdcSecurityType::FundType && subType.isEmpty()) {
+        QSet<QString> seen(result.begin(), result.end());
+        for (const tagInstructionInfo &instruction : store.instructions)
+            for (const tagInstructionDetail &d : instruction.details) {
+                if (d.symbol.isEmpty() || seen.contains(d.symbol) || excluded.contains(d.symbol)
+                    || (!exchange.isEmpty() && d.exchange != exchange))
+                    continue;
+                seen.insert(d.symbol);
+                result.append(d.symbol);
+            }
     }
     return result;
 }
