@@ -105,10 +105,19 @@ void prepareTable(KrTableView *table)
     table->horizontalHeader()->setStretchLastSection(true);
 }
 
+// centred texts, and the widths the stored header set gives
 void alignColumns(KrTableView *table)
 {
     for (int column = 0; column < table->recordModel()->recordColumnCount(); ++column)
         table->setColumnTextAlignment(column, Qt::Alignment(132));
+    const QList<QVariantMap> heads = table->recordModel()->headList();
+    for (int i = 0; i < heads.size(); ++i) {
+        const QVariantMap &head = heads.at(i);
+        const int width = head.value(QStringLiteral("Head_Width")).toInt();
+        const int column = head.value(QStringLiteral("Head_ColumnIndex"), i).toInt();
+        if (width > 0 && column >= 0)
+            table->setColumnWidth(column, width);
+    }
 }
 } // namespace
 
@@ -179,10 +188,10 @@ void BDSecurityWdt::setUpTables()
 
     ui->tableView->setHeadList(headList(ProgressKey));
     ui->tableView->setKrTableItemDelegate(new InstructionManagerModelDeletage(this));
-    for (int column : {5, 6, 7, 9, 10})
-        ui->tableView->setColumnWidth(column, 130);
     applyProgressColumns();
 
+    ui->tableView_3->setKrTableItemDelegate(new KrItemModelDeletage(this));
+    ui->tableView_2->setKrTableItemDelegate(new KrItemModelDeletage(this));
     ui->tableView_3->setHeadList(headList(hongKong ? QStringLiteral("nimbo_instructionin_HK_remember")
                                                    : QStringLiteral("nimbo_instructioninNormalEntrust")));
     ui->tableView_2->setHeadList(headList(hongKong ? QStringLiteral("pexar_HK_insmultiaccountorderview")
@@ -199,6 +208,9 @@ void BDSecurityWdt::setUpTables()
     }
     for (KrTableView *table : tables)
         alignColumns(table);
+    // at least 130 for the amounts, progress and ids; a wider stored width stands
+    for (int column : {5, 6, 7, 9, 10})
+        ui->tableView->setColumnWidth(column, qMax(130, ui->tableView->columnWidth(ui->tableView->recordModel()->viewColumn(column))));
 }
 
 // Columns 4 (market) and 6 (exchange rate) of the progress table, by type.
@@ -551,6 +563,9 @@ void BDSecurityWdt::slotPushButtonDistributePressed(int row)
 
     QPointer<KrDialog> dialog = new KrDialog(QStringLiteral("策略参数查看"), true, this, 2);
     auto *form = new ParamSettinggWidget(dialog);
+    // the strategy stands in the (disabled) choice of the form
+    form->additemcbx_algoType({strategy});
+    form->SetCurrentAlgoTypeByName(strategy.name());
     QString formats = strategy.paramFormats();
     const QString result = form->InitWidgetByValueAndParam(values, formats);
     if (result != QLatin1String("0")) {

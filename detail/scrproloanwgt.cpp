@@ -43,6 +43,14 @@ void put(ScrProLoanWgt::Row &row, int column, const QString &text)
     row[column].insert(R0, text);
 }
 
+// one instruction and a handful of components: the columns take the width of their texts
+void fitColumns(KrTableView *table)
+{
+    table->resizeColumnsToContents();
+    for (int column = 0; column < table->horizontalHeader()->count(); ++column)
+        table->QTableView::setColumnWidth(column, qMax(table->columnWidth(column) + 16, 90));
+}
+
 QString extraText(const tagInstructionInfo &info, const char *key)
 {
     return info.extra.value(QLatin1String(key)).toString();
@@ -118,6 +126,7 @@ void ScrProLoanWgt::setDisplayData(const QMap<int, QVariantMap> &row, const QLis
     put(record, 11, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     ui->tab_Detail->clear();
     ui->tab_Detail->updateRecordDataList({record});
+    fitColumns(ui->tab_Detail);
 
     qDebug() << "ScrProLoanWgt::setDisplayData" << "exchange" << detail.exchange;
     if (detail.exchange != QLatin1String(Vela_Values::Exchange::Rqt)) {
@@ -156,4 +165,5 @@ void ScrProLoanWgt::setDisplayData(const QMap<int, QVariantMap> &row, const QLis
     if (componentRows.size() > 1)
         for (int column = 0; column < 3; ++column)
             ui->tab_Comp->setSpan(0, column, componentRows.size(), 1);
+    fitColumns(ui->tab_Comp);
 }

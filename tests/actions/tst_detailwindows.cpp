@@ -45,7 +45,7 @@ private:
     static KrTableView *table(InstructionManagerPanel *p);
     static int rowOf(InstructionManagerPanel *p, const QString &id);
     // writes the window to IM_RENDER_DIR when the variable names a folder
-    static void render(QWidget *window, const QString &name);
+    static void render(QWidget *window, const QString &name, int width = 1180);
 };
 
 void tst_DetailWindows::init()
@@ -81,12 +81,12 @@ int tst_DetailWindows::rowOf(InstructionManagerPanel *p, const QString &id)
     return -1;
 }
 
-void tst_DetailWindows::render(QWidget *window, const QString &name)
+void tst_DetailWindows::render(QWidget *window, const QString &name, int width)
 {
     const QString dir = qEnvironmentVariable("IM_RENDER_DIR");
     if (dir.isEmpty())
         return;
-    window->resize(1180, 470);
+    window->resize(width, 470);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
@@ -134,6 +134,7 @@ void tst_DetailWindows::stockInstructionOpensTheDetailDialog()
             QCOMPARE(w->instructionId, id);
         }();
         QTabWidget *tabs = w->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        render(dialog, picture + QStringLiteral("-progress"));
         tabs->setCurrentIndex(2);
         render(dialog, picture);
         tabs->setCurrentIndex(3);
@@ -191,7 +192,7 @@ void tst_DetailWindows::hongKongParametersOpenReadOnly()
             return 0;
         BDSecurityWdt *w = dialog->widget();
         w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(2);
-        render(dialog, QStringLiteral("detail-hongkong"));
+        render(dialog, QStringLiteral("detail-hongkong"), 1660);
         auto *detail = w->findChild<KrTableView *>(QStringLiteral("tableView_detailed"));
         [&] {
             QCOMPARE(detail->getRowData(0).value(11).value("256").toString(), QStringLiteral("TWAP增强"));
@@ -207,7 +208,7 @@ void tst_DetailWindows::hongKongParametersOpenReadOnly()
         auto *rows = form->findChild<KrTableView *>();
         parameterRows = rows ? rows->getRowCount() : -1;
         readOnly = !form->findChild<QComboBox *>(QStringLiteral("cbx_algoType"))->isEnabled();
-        render(prompt.widget, QStringLiteral("detail-hongkong-parameters"));
+        render(prompt.widget, QStringLiteral("detail-hongkong-parameters"), 560);
         // "确定" closes the window
         form->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
         return 0;

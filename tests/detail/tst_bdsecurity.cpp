@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
+#include <algorithm>
 
 using Row = QMap<int, QVariantMap>;
 using namespace detailfixture;
@@ -156,7 +157,14 @@ void tst_BDSecurity::detailHeaderByType()
     BDSecurityWdt w(nullptr, type);
     w.setheadlist(type, {}, QStringLiteral("ID1"), QStringLiteral("KID1"));
     QCOMPARE(headTexts(ui(w).tableView).value(0), firstProgressText);
-    QCOMPARE(hiddenColumns(ui(w).tableView_detailed), hiddenDetail);
+    // the type's hidden columns beside those the stored configuration leaves out
+    QList<int> expected = hiddenDetail;
+    for (const QVariantMap &head : ui(w).tableView_detailed->recordModel()->headList())
+        if (!head.value(QStringLiteral("Head_ShowRole")).toBool())
+            expected.append(head.value(QStringLiteral("Head_ColumnIndex")).toInt());
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    QCOMPARE(hiddenColumns(ui(w).tableView_detailed), expected);
     QCOMPARE(!ui(w).tableView->isColumnHidden(4), marketShown);
     QCOMPARE(!ui(w).tableView->isColumnHidden(6), rateShown);
     QVERIFY(!headTexts(ui(w).tableView_detailed).isEmpty());
