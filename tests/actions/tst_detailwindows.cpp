@@ -30,6 +30,8 @@ private slots:
 
     void stockInstructionOpensTheDetailDialog_data();
     void stockInstructionOpensTheDetailDialog();
+    void detailRecordColumns_data();
+    void detailRecordColumns();
     void reportedOrdersPageThroughALongList();
     void hongKongParametersOpenReadOnly();
     void arbitrageSettingsAreTheFirstTab();
@@ -38,6 +40,8 @@ private slots:
     void lendingInstructionTheHostNoLongerKnows();
     void rowIsReadBeforeTheWindowOpens();
     void rowsOutsideTheTableOpenNothing();
+    void contentLinkClickOpensTheWindow_data();
+    void contentLinkClickOpensTheWindow();
 
 private:
     // a panel of `mode` holding the demo book's rows of that mode's node
@@ -145,6 +149,42 @@ void tst_DetailWindows::stockInstructionOpensTheDetailDialog()
     QVERIFY(shown);
     QVERIFY(ordersShown > 0);
     QCOMPARE(responder.texts(host::Prompt::Modal), QStringList{QStringLiteral("指令状态详情")});
+}
+
+void tst_DetailWindows::detailRecordColumns_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("block trade: agreement number") << "ZL2026121290002" << 11 << "0" << "YD880012";
+    QTest::newRow("block trade: settlement named") << "ZL2026121290002" << 13 << "0" << "逐笔全额结算";
+    QTest::newRow("block trade: side") << "ZL2026121290002" << 4 << "0" << "卖出";
+    QTest::newRow("block trade: side code") << "ZL2026121290002" << 4 << "256" << "2";
+    QTest::newRow("Hong Kong: strategy alias") << "ZL2026121290003" << 11 << "0" << "TWAP增强";
+    QTest::newRow("Hong Kong: strategy name") << "ZL2026121290003" << 11 << "257" << "TWAP_PLUS";
+    QTest::newRow("Hong Kong: start time") << "ZL2026121290003" << 15 << "0" << "2026-12-12 09:35:00";
+    QTest::newRow("Hong Kong: market") << "ZL2026121290003" << 5 << "0" << "港股通";
+    QTest::newRow("Hong Kong: symbol") << "ZL2026121290003" << 2 << "356" << "00700.HK";
+    QTest::newRow("share transfer: market") << "ZL2026121200049" << 5 << "0" << "股转";
+    QTest::newRow("stock: no strategy") << "ZL2026121290001" << 11 << "0" << "--";
+    QTest::newRow("stock: quantity") << "ZL2026121290001" << 8 << "0" << "120000";
+    QTest::newRow("stock: trading account behind the fund") << "ZL2026121290001" << 0 << "256" << "T-SH-1001";
+}
+
+void tst_DetailWindows::detailRecordColumns()
+{
+    QFETCH(QString, id);
+    QFETCH(int, column);
+    QFETCH(QString, role);
+    QFETCH(QString, expected);
+    auto p = panel(0);
+    const int row = rowOf(p.get(), id);
+    QVERIFY(row >= 0);
+    InstrutionInfoMutiDay multiDay;
+    const Row record = p->getrecord(table(p.get())->getRowData(row), multiDay);
+    QCOMPARE(record.value(column).value(role).toString(), expected);
+    QCOMPARE(multiDay.isMutiDay, id == QLatin1String("ZL2026121290002"));
 }
 
 void tst_DetailWindows::reportedOrdersPageThroughALongList()
@@ -356,6 +396,43 @@ void tst_DetailWindows::rowsOutsideTheTableOpenNothing()
     p->slotPushButtonPressed_instructioninfo(-1);
     p->slotinstruction(table(p.get())->getRowCount());
     QCOMPARE(responder.count(), 0);
+}
+
+void tst_DetailWindows::contentLinkClickOpensTheWindow_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("active execution") << 3 << "ZL2026121290001";
+    QTest::newRow("execution review") << 4 << "ZL2026121290003";
+    QTest::newRow("approval") << 1 << "ZL2026121200050";
+    QTest::newRow("distribution") << 2 << "ZL2026121200051";
+    QTest::newRow("issue") << 0 << "ZL2026121200049";
+}
+
+void tst_DetailWindows::contentLinkClickOpensTheWindow()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, id);
+    auto p = panel(mode);
+    p->resize(1600, 700);
+    p->show();
+    QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+    KrTableView *t = table(p.get());
+    const int row = rowOf(p.get(), id);
+    QVERIFY(row >= 0);
+    const QModelIndex cell = t->index(row, 9);
+    t->scrollTo(cell);
+    testsupport::ScriptedResponder responder;
+    QString shownId;
+    responder.answer([&](const host::Prompt &prompt) {
+        if (auto *dialog = qobject_cast<BDSecurityDialog *>(prompt.widget))
+            shownId = dialog->widget()->instructionId;
+        return 0;
+    });
+    const QPoint centre = t->visualRect(cell).center();
+    QTest::mousePress(t->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(shownId, id);
 }
 
 QTEST_MAIN(tst_DetailWindows)
