@@ -1,9 +1,10 @@
 // The demo workstation.
-//   workstation [--data FILE] [--db FILE|URL] [--reset] [--mode N]... [--plugin-file FILE] [--screenshot FILE]
+//   workstation [--verbose] [--data FILE] [--db FILE|URL] [--reset] [--mode N]... [--plugin-file FILE] [--screenshot FILE]
 #include "deskactions.h"
 #include "deskbook.h"
 #include "hostapi.h"
 #include "krpluginbasewidget.h"
+#include "requestlogwidget.h"
 #include "workstation.h"
 
 #include <QApplication>
@@ -45,6 +46,13 @@ int main(int argc, char **argv)
     if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--verbose")
+            verbose = true;
+    // the page's info lines go to the request log; the terminal shows them with --verbose
+    RequestLogWidget::installMessageHandler(verbose);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("workstation"));
     QCommandLineParser parser;
@@ -61,7 +69,8 @@ int main(int argc, char **argv)
                                   QStringLiteral("FILE"));
     QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size, WxH."), QStringLiteral("WxH"),
                                   QStringLiteral("1600x900"));
-    parser.addOptions({dataOption, modeOption, pluginOption, shotOption, sizeOption});
+    QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Also print the page's log lines on the terminal."));
+    parser.addOptions({dataOption, modeOption, pluginOption, shotOption, sizeOption, verboseOption});
     DeskBook book;
     book.addOptions(parser);
     parser.process(app);

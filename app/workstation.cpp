@@ -3,6 +3,8 @@
 #include "hostapi.h"
 #include "iplugin.h"
 #include "krpluginbasewidget.h"
+#include "pagestatusbar.h"
+#include "requestlogwidget.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,7 +12,9 @@
 #include <QPluginLoader>
 #include <QDockWidget>
 #include <QJsonDocument>
-#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -22,11 +26,25 @@ Workstation::Workstation(QWidget *parent) : QMainWindow(parent), m_tabs(new QTab
     // what the pages sent to the workstation, newest last
     auto *dock = new QDockWidget(QStringLiteral("请求日志"), this);
     dock->setObjectName(QStringLiteral("journalDock"));
-    m_journal = new QListWidget(dock);
-    m_journal->setObjectName(QStringLiteral("journal"));
+    m_journal = new RequestLogWidget(dock);
+    m_journal->setPageNames([this](const QString &id) {
+        for (int i = 0; i < m_tabs->count(); ++i)
+            if (auto *page = qobject_cast<KrPluginBaseWidget *>(m_tabs->widget(i)))
+                if (page->pluginInstanceID() == id)
+                    return m_tabs->tabText(i);
+        return id;
+    });
     dock->setWidget(m_journal);
     addDockWidget(Qt::BottomDockWidgetArea, dock);
-    resizeDocks({dock}, {110}, Qt::Vertical);
+    resizeDocks({dock}, {150}, Qt::Vertical);
+    // a closed log comes back from the View menu
+    QMenu *view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    QAction *showLog = dock->toggleViewAction();
+    showLog->setText(QStringLiteral("请求日志"));
+    showLog->setObjectName(QStringLiteral("showRequestLog"));
+    view->addAction(showLog);
+    m_status = new PageStatusBar(statusBar(), m_tabs);
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Workstation::refreshJournal);
     timer->start(300);
@@ -96,33 +114,14 @@ KrPluginBaseWidget *Workstation::openPage(int mode)
     page->setPluginLayoutPropertiesByWidgetName(QStringLiteral("管理模式"), mode);
     page->initPluginWidget();
     m_pages.append(page);
+    m_status->watch(PageStatusBar::tableOf(page));
     m_tabs->addTab(page, QStringLiteral("%1 · %2").arg(page->pluginWidgetTitle(), modeLabel(mode)));
     return page;
 }
 
 void Workstation::refreshJournal()
 {
-    static const QStringList quiet{QStringLiteral("FuturesLogicInterface::InitData"), QStringLiteral("BondInfoLogic::init"),
-                                   QStringLiteral("SecurityProvideLoanTradeLogic::init")};
-    const QList<host::Request> all = host::journal();
-    if (all.size() < m_journalSeen)
-        m_journalSeen = 0;
-    for (int i = m_journalSeen; i < all.size(); ++i) {
-        const host::Request &r = all.at(i);
-        if (quiet.contains(r.name))
-            continue;
-        QStringList args;
-        for (const QVariant &a : r.args) {
-            const QByteArray json = QJsonDocument::fromVariant(QVariantList{a}).toJson(QJsonDocument::Compact);
-            args.append(QString::fromUtf8(json.mid(1, json.size() - 2)).left(120));
-        }
-        m_journal->addItem(QStringLiteral("%1(%2)").arg(r.name, args.join(QStringLiteral(", "))));
-    }
-    m_journalSeen = all.size();
-    if (m_journal->count() > 500)
-        for (int i = m_journal->count() - 500; i > 0; --i)
-            delete m_journal->takeItem(0);
-    m_journal->scrollToBottom();
+    m_journal->refresh();
 }
 
 void Workstation::switchToPage(const QString &instanceId)

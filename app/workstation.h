@@ -7,7 +7,8 @@
 class IPlugin;
 class KrPluginBaseWidget;
 class QPluginLoader;
-class QListWidget;
+class PageStatusBar;
+class RequestLogWidget;
 class QTabWidget;
 
 class Workstation : public QMainWindow {
@@ -25,13 +26,15 @@ public:
     void switchToPage(const QString &instanceId);
 
     static QString modeLabel(int mode);
+    RequestLogWidget *requestLog() const { return m_journal; }
+    PageStatusBar *pageStatus() const { return m_status; }
 
 private:
     void refreshJournal();
 
     QPluginLoader *m_loader = nullptr;
-    QListWidget *m_journal = nullptr;
-    int m_journalSeen = 0;
+    RequestLogWidget *m_journal = nullptr;
+    PageStatusBar *m_status = nullptr;
     QPointer<IPlugin> m_plugin;
     int m_pageType = 0;
     QTabWidget *m_tabs;

@@ -2,8 +2,12 @@
 #include "hostconstants.h"
 #include "hoststore.h"
 #include "instancemgr.h"
+#include "krpluginbasewidget.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QThread>
+#include <QWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
@@ -198,10 +202,30 @@ void clearJournal()
     seams().journal.clear();
 }
 
+namespace {
+// the page whose widget has the focus (or whose dialog is open) sent a request made on
+// the user-interface thread; other threads do not touch widgets
+QString originOfCall()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || QThread::currentThread() != qApp->thread())
+        return QString();
+    QWidget *w = QApplication::focusWidget();
+    if (!w)
+        w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    for (; w; w = w->parentWidget())
+        if (auto *page = qobject_cast<KrPluginBaseWidget *>(w))
+            return page->pluginInstanceID();
+    return QString();
+}
+} // namespace
+
 void record(const QString &name, const QVariantList &args, const QVariant &answer)
 {
+    Request request{name, args, answer, QDateTime::currentDateTime(), originOfCall()};
     QMutexLocker locker(&seams().mutex);
-    seams().journal.append(Request{name, args, answer});
+    seams().journal.append(std::move(request));
 }
 
 void setResponder(Responder responder)

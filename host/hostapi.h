@@ -2,6 +2,7 @@
 // The seams through which tests and the demo drive the in-process workstation:
 // the fixture that fills it, the journal of what the plug-in sent, and the
 // responder that answers every message box and modal dialog.
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -25,6 +26,8 @@ struct Request {
     QString name;
     QVariantList args;
     QVariant answer;
+    QDateTime time;  // when it was sent
+    QString origin;  // instance id of the page it came from, when the user-interface thread knows it
 };
 QList<Request> journal();
 QList<Request> journal(const QString &name); // only the requests of that name
