@@ -96,6 +96,13 @@ void CBusinessDataBase::SetCacheData(const QString &name, const QString &key, co
     cache.insert(name + QLatin1Char('|') + key, value);
 }
 
+void CBusinessDataBase::SetCacheData(const QString &name, const QVariant &value)
+{
+    host::record(QStringLiteral("SetCacheData"), {name, value});
+    QMutexLocker locker(&cacheMutex);
+    cache.insert(name + QLatin1Char('|'), value); // read back with an empty key
+}
+
 QVariant CBusinessDataBase::GetCacheData(const QString &name, const QString &key)
 {
     QMutexLocker locker(&cacheMutex);

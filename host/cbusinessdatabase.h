@@ -17,5 +17,7 @@ public:
     QString GetSecurityExchangeBySymbol(const QString &symbol);
     tagUserAccountInfo GetAccountDetailsByTradinngAccount(const QString &tradingAccount);
     void SetCacheData(const QString &name, const QString &key, const QVariant &value);
+    // the one value kept under `name`
+    void SetCacheData(const QString &name, const QVariant &value);
     QVariant GetCacheData(const QString &name, const QString &key);
 };

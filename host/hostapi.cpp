@@ -3,6 +3,7 @@
 #include "hoststore.h"
 #include "instancemgr.h"
 #include "krpluginbasewidget.h"
+#include "orderbackend.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,32 +55,6 @@ bool eachObject(const QJsonObject &fixture, const char *key, QString *error,
         take(items.at(i).toObject());
     }
     return true;
-}
-
-// Accepts every order of the list: row 0 carries the list's status, then one row per order.
-int defaultBackend(const QVariant &message, QVariant &reply)
-{
-    const QVariantMap msg = message.toMap().value(QStringLiteral("msg")).toMap();
-    QVariantList rows;
-    QVariantMap head;
-    head.insert(QLatin1String(Pexar_Fields::System::requestExeStatus), QStringLiteral("0"));
-    head.insert(QLatin1String(Pexar_Fields::System::textDescription), QStringLiteral("成功"));
-    rows.append(head);
-    const QVariantList orders = msg.value(QStringLiteral("rows")).toList();
-    for (const QVariant &o : orders) {
-        const QVariantMap order = o.toMap();
-        if (!order.contains(QLatin1String(Pexar_Fields::Security::clOrdID)))
-            continue;
-        QVariantMap row;
-        row.insert(QLatin1String(Pexar_Fields::Security::clOrdID), order.value(QLatin1String(Pexar_Fields::Security::clOrdID)));
-        row.insert(QLatin1String(Pexar_Fields::System::requestExeStatus), QStringLiteral("0"));
-        row.insert(QLatin1String(Pexar_Fields::System::textDescription), QStringLiteral("委托成功"));
-        rows.append(row);
-    }
-    QVariantMap packed;
-    packed.insert(QStringLiteral("rows"), rows);
-    reply = packed;
-    return 0;
 }
 
 } // namespace
@@ -264,7 +239,7 @@ int sendOrder(const QVariant &message, QVariant &reply)
         QMutexLocker locker(&seams().mutex);
         backend = seams().backend;
     }
-    return backend ? backend(message, reply) : defaultBackend(message, reply);
+    return backend ? backend(message, reply) : bookOrderBackend(message, reply);
 }
 
 } // namespace host

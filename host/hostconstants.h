@@ -147,3 +147,4 @@ constexpr char Basis[] = "Basis";
 #include "hostconstants_algo.h"
 #include "hostconstants_presenter.h"
 #include "hostconstants_detail.h"
+#include "hostconstants_execution.h"

@@ -35,3 +35,11 @@ void InstanceMgr::setStatus(const QString &instanceId, const QString &status)
         info->setStatus(status);
     }
 }
+
+void InstanceMgr::add(const InstanceInfoBase &instance)
+{
+    QWriteLocker locker(&m_mapLock);
+    QWriteLocker infoLocker(&m_infoLock);
+    delete m_instances.take(instance.instanceId());
+    m_instances.insert(instance.instanceId(), new InstanceInfoBase(instance));
+}

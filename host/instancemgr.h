@@ -16,6 +16,8 @@ public:
 
     void reset(const QList<InstanceInfoBase> &instances);
     void setStatus(const QString &instanceId, const QString &status);
+    // a new instance (an instance id already known is replaced)
+    void add(const InstanceInfoBase &instance);
 
 private:
     QReadWriteLock m_mapLock;

@@ -4,6 +4,7 @@
 #include "hoststore.h"
 #include "instructionbook.h"
 #include "krpresenterclass.h"
+#include "orderbackend.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -246,22 +247,22 @@ KrNormalRsp InstructionBusinessDataInterface::InstructionOperator(const QString 
 QString InstructionBusinessDataInterface::ExcuteInstruction(const QString &account, const QString &id,
                                                             KrInstructionNodeType node, int &code)
 {
-    const bool known = !GetInstructionByInstructionId(node, id).isEmpty();
-    code = known ? 0 : 1;
-    const QString parent = known ? QStringLiteral("P") + id : QString();
-    host::record(QStringLiteral("ExcuteInstruction"), {account, id, int(node)}, QVariantList{code, parent});
-    return parent;
+    QString why;
+    const QString parent = host::openParentOrder(account, id, int(node), code, why);
+    // a refusal answers its reason in place of the parent order id
+    const QString answer = code == 0 ? parent : why;
+    host::record(QStringLiteral("ExcuteInstruction"), {account, id, int(node)}, QVariantList{code, answer});
+    return answer;
 }
 
 QString InstructionBusinessDataInterface::AlgoInstructOrder(const QString &strategy, const QVariantMap &params,
                                                             const QString &id, const QString &parentOrderId,
                                                             QString &instanceId, QString &message)
 {
-    const bool known = !GetInstructionByInstructionId(KrInstructionNode_Execute, id).isEmpty();
-    instanceId = known ? QStringLiteral("I") + id : QString();
-    message = known ? QString() : QStringLiteral("指令%1不存在").arg(id);
-    const QString result = known ? QStringLiteral("0") : message;
-    host::record(QStringLiteral("AlgoInstructOrder"), {strategy, params, id, parentOrderId}, result);
+    const QString result = host::startAlgoInstance(strategy, id, parentOrderId, instanceId);
+    message = result == QLatin1String("0") ? QString() : result;
+    host::record(QStringLiteral("AlgoInstructOrder"), {strategy, params, id, parentOrderId},
+                 QVariantList{result, instanceId});
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "commandtabledelegate.h"
 #include "hostconstants.h"
 #include "instancemgr.h"
+#include "instructionexecuteinfo.h"
 #include "instructionbusinessdatainterface.h"
 #include "velabusinessdatainterface.h"
 #include "velautils.h"
@@ -59,6 +60,8 @@ InstructionManagerPanel::InstructionManagerPanel(QWidget *parent)
     // the content maps of a load cross from the presenter's thread to this panel
     if (!QMetaType::isRegistered(QMetaType::type("QMap<QString,QVariantMap>")))
         qRegisterMetaType<QMap<QString, QVariantMap>>("QMap<QString,QVariantMap>");
+    // the execution record travels to the presenter inside a QVariant
+    InstructionExecuteInfo::registerMetaTypes();
     showType = VelaUtils::GetCurrentShowType();
     ui->setupUi(this);
     AlgoTradeLogicNew::GetInstance()->init();
@@ -500,11 +503,14 @@ bool InstructionManagerPanel::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if ((watched == ui->tableView || watched == ui->tableView->viewport()) && event->type() == QEvent::ContextMenu
-        && pressedRow >= 0) {
+        && !pressedKey.isEmpty()) {
         qDebug() << "###testFlow: "
                  << "InstructionManagerPanel::eventFilter"
                  << "popup";
-        popupMenuWindow(pressedRow);
+        // the instruction pressed, wherever a reload has put it; none when it is gone
+        const int row = ui->tableView->getRowByKey(pressedKey);
+        if (row >= 0)
+            popupMenuWindow(row);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -512,7 +518,7 @@ bool InstructionManagerPanel::eventFilter(QObject *watched, QEvent *event)
 
 void InstructionManagerPanel::slotRightKeyPressed(QModelIndex index)
 {
-    pressedRow = index.row();
+    pressedKey = index.row() >= 0 ? keyOf(ui->tableView->getRowData(index.row())) : QString();
 }
 
 void InstructionManagerPanel::showEvent(QShowEvent *event)

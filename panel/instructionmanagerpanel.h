@@ -23,6 +23,7 @@ class BDOrdertModelDelegateDistribute;
 class KrDialog; // workflow actions
 class InstructionDistributeView; // workflow actions
 struct InstrutionInfoMutiDay;      // detail window
+class VelaAgreementSignWidget; // workflow actions
 
 class InstructionManagerPanel : public QWidget {
     Q_OBJECT
@@ -46,6 +47,12 @@ public:
     QList<QMap<int, QVariantMap>> getprogressrows(const QMap<int, QVariantMap> &row) const;
     // the node the detail window asks the host about, by the page's mode
     static int detailNode(int mode, const QMap<int, QVariantMap> &row);
+
+    // order building of a reviewed instruction: direct orders, an algorithm instance,
+    // a securities-lending order; result code 0 on success
+    KrNormalRsp HKCommonFHorder(QMap<int, QVariantMap> &row, const QString &typeCode);
+    KrNormalRsp HKCommonSFFHorder(QMap<int, QVariantMap> &row, const QString &typeCode);
+    KrNormalRsp SecProFHorder(QMap<int, QVariantMap> &row, const QString &typeCode);
 
 signals:
     void signalGetInstructionByNodeTypet(KrInstructionNodeType type, QString instructionStatus);
@@ -169,7 +176,9 @@ private:
     int insManType = 0;
     QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap;
     QMap<QString, QVariantMap> strPalamData;
-    int pressedRow = -1;
+    // the row under the cursor at the last press, by key: a reload before the context
+    // menu opens must not move it to another instruction
+    QString pressedKey;
     QString waitCheckedId;
     QString allCheckedId;
     bool singleCancelPending = false;
@@ -201,4 +210,13 @@ private:
 
     // detail window
     void openInstructionDetail(int row);
+
+    // execution
+    // the parent order of a builder's instruction; false (the warning shown, `rsp` set) when the host refuses
+    bool openParentOrder(const Row &row, QString &account, QString &parentOrderId, KrNormalRsp &rsp);
+    // the question to ask before a block-trade order whose price lies outside today's bounds; empty when none
+    QString priceLimitQuestion(const Row &row) const;
+    // questionnaire and agreement signing of a block trade; false when the trader did not complete them
+    bool signBlockTradeAgreements(const QString &account, const Row &row, QString &serialNo);
+    VelaAgreementSignWidget *m_agreementWidget = nullptr;
 };

@@ -462,6 +462,7 @@ QVariantMap order(const QString &clOrdId, const QString &account)
 {
     return QVariantMap{{QLatin1String(Pexar_Fields::Security::clOrdID), clOrdId},
                        {QLatin1String(Pexar_Fields::UserAccount::tradingAccount), account},
+                       {QLatin1String(Pexar_Fields::Security::symbol), QStringLiteral("600000.SH")},
                        {QLatin1String(Pexar_Fields::Security::orderQty), 100}};
 }
 
