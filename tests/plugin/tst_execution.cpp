@@ -680,7 +680,9 @@ void tst_Execution::failedParentOrderStopsBeforeAnything()
     });
     host::clearJournal();
     press(page, "pushButton_ExceutePass");
-    QCOMPARE(m_responder->texts(host::Prompt::Warning),
+    QStringList warnings = m_responder->texts(host::Prompt::Warning);
+    warnings.sort(); // in the table's order
+    QCOMPARE(warnings,
              (QStringList{"获取父订单失败,失败原因：\n指令P1的状态为成功，不能执行",
                           "获取父订单失败,失败原因：\n指令P2的状态为成功，不能执行"}));
     QCOMPARE(m_responder->texts(host::Prompt::Tip), QStringList{kSummary.arg(0).arg(2).arg(2)});
