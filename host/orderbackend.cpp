@@ -4,9 +4,11 @@
 #include "hostconstants.h"
 #include "hoststore.h"
 #include "instancemgr.h"
+#include "instructionbook.h"
 #include "krpresenterclass.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -111,16 +113,22 @@ Decision decide(const Store &s, const QVariantMap &order, const QString &parentK
     return d;
 }
 
-// Records the decided orders on their instructions; true when the book changed.
+// Records the decided orders on their instructions, as one operation of the book;
+// true when the book changed.
 bool recordDecisions(const QList<Decision> &decisions)
 {
-    bool changed = false;
-    modify([&](Store &s) {
+    QStringList ids;
+    for (const Decision &d : decisions)
+        if (!d.instructionId.isEmpty() && !ids.contains(d.instructionId))
+            ids.append(d.instructionId);
+    if (ids.isEmpty())
+        return false;
+    const KrNormalRsp rsp = changeBook(ids, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
         for (const Decision &d : decisions) {
-            auto it = s.instructionById.constFind(d.instructionId);
-            if (d.instructionId.isEmpty() || it == s.instructionById.constEnd())
+            auto it = records.find(d.instructionId);
+            if (it == records.end())
                 continue;
-            tagInstructionInfo &i = s.instructions[it.value()];
+            tagInstructionInfo &i = it.value();
             tagInstructionOrder o;
             o.clOrdID = d.clOrdID;
             o.symbol = d.symbol;
@@ -133,10 +141,10 @@ bool recordDecisions(const QList<Decision> &decisions)
                     detail->qtyC += qint64(d.qty * dispFactor(s, d.symbol));
                 markExecuting(i);
             }
-            changed = true;
         }
+        return KrNormalRsp{0, QString()};
     });
-    return changed;
+    return rsp.code == 0;
 }
 
 QVariantMap replyRow(const QString &clOrdID, bool accepted, const QString &text)
@@ -220,7 +228,7 @@ int bookOrderBackend(const QVariant &message, QVariant &reply)
     packed.insert(QStringLiteral("rows"), replyRows);
     reply = packed;
     if (recordDecisions(decisions))
-        publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
+        announceBookChange();
     return 0;
 }
 
@@ -245,19 +253,26 @@ QString startAlgoInstance(const QString &strategy, const QString &id, const QStr
     if (!why.isEmpty())
         return why;
 
-    instanceId = QStringLiteral("AI%1").arg(next(), 6, 10, QLatin1Char('0'));
+    // the time keeps instances of desks in other processes apart
+    instanceId = QStringLiteral("AI%1%2")
+                     .arg(QDateTime::currentDateTime().toString(QStringLiteral("HHmmsszzz")))
+                     .arg(next(), 4, 10, QLatin1Char('0'));
     const QString running = QStringLiteral("0");
-    InstanceMgr::instance()->add(InstanceInfoBase(instanceId, strategy, running));
     const QString started = instanceId;
-    modify([&](Store &store) {
-        auto it = store.instructionById.constFind(id);
-        if (it == store.instructionById.constEnd())
-            return;
-        tagInstructionInfo &i = store.instructions[it.value()];
-        i.algoInstanceIds.append(started);
-        markExecuting(i);
+    const KrNormalRsp linked = changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const Store &) {
+        auto it = records.find(id);
+        if (it == records.end())
+            return KrNormalRsp{1, QStringLiteral("指令%1不存在").arg(id)};
+        it.value().algoInstanceIds.append(started);
+        markExecuting(it.value());
+        return KrNormalRsp{0, QString()};
     });
-    publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
+    if (linked.code != 0) {
+        instanceId.clear();
+        return linked.text;
+    }
+    InstanceMgr::instance()->add(InstanceInfoBase(started, strategy, running));
+    announceBookChange();
     // the status arrives as the workstation's pushes do: later, on the algorithm service's thread
     AlgoTradeLogicNew *algo = AlgoTradeLogicNew::GetInstance();
     QMetaObject::invokeMethod(

@@ -27,6 +27,9 @@ VelaAgreementSignWidget::VelaAgreementSignWidget(bool readOnly, bool modal, QWid
     setModal(modal);
     setWindowTitle(QStringLiteral("协议签署"));
     auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(QStringLiteral("本笔委托须先签署以下协议，请逐项阅读并确认。"), this);
+    intro->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    layout->addWidget(intro);
     m_accountLabel = new QLabel(this);
     m_accountLabel->setObjectName(QStringLiteral("label_accounts"));
     layout->addWidget(m_accountLabel);

@@ -11,6 +11,9 @@ VelaQuestionnaireWidget::VelaQuestionnaireWidget(QWidget *parent) : QDialog(pare
 {
     setWindowTitle(QStringLiteral("大宗交易风险问卷"));
     auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(QStringLiteral("下单前请完成以下风险问卷，全部确认后提交。"), this);
+    intro->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    layout->addWidget(intro);
     m_accountLabel = new QLabel(this);
     m_accountLabel->setObjectName(QStringLiteral("label_account"));
     layout->addWidget(m_accountLabel);

@@ -231,6 +231,8 @@ private slots:
     void batchExecution_data();
     void batchExecution();
 
+    void demoDeskExecutesEveryGroup();
+
 private:
     std::unique_ptr<testsupport::ScriptedResponder> m_responder;
 };
@@ -983,6 +985,61 @@ void tst_Execution::batchExecution()
     QCOMPARE(batch.count(), handed < 0 ? 0 : 1);
     if (handed >= 0)
         QCOMPARE(batch.first().at(0).value<QList<InstructionExecuteInfo>>().size(), handed);
+}
+
+// The demo desk: the review page passes every reviewed instruction (the block trade that
+// needs agreements alone, after the others), and the active page hands one over.
+void tst_Execution::demoDeskExecutesEveryGroup()
+{
+    QString error;
+    QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+    Page review = openPage(4);
+    QStringList ids;
+    for (int n = 1; n <= 16; ++n)
+        ids.append(QStringLiteral("EX2026121200%1").arg(n, 3, 10, QLatin1Char('0')));
+    QStringList others = ids;
+    others.removeAll(QStringLiteral("EX2026121200006"));
+    checkRows(review, ids);
+    QSignalSpy pushes(AlgoTradeLogicNew::GetInstance(), &AlgoTradeLogicNew::signalStatusUpdated);
+    host::clearJournal();
+
+    m_responder->answer(1); // the review question
+    m_responder->answer(1); // go on without the block trade that needs agreements
+    press(review, "pushButton_ExceutePass");
+    QCOMPARE(m_responder->texts(host::Prompt::Question).value(1),
+             QStringLiteral("股票大宗指令涉及协议签署，暂不支持批量执行。\n是否继续执行其他选中指令？"));
+    QCOMPARE(m_responder->texts(host::Prompt::Tip), QStringList{kSummary.arg(14).arg(1).arg(15)});
+    QCOMPARE(host::journal(QStringLiteral("AlgoInstructOrder")).size(), 4);
+    QCOMPARE(sentOrders().size(), 9);
+    QTRY_COMPARE(pushes.count(), 4);
+    for (const QString &id : others) {
+        const QString expected = id.endsWith(QLatin1String("016")) ? QStringLiteral("待执行") : QStringLiteral("执行");
+        QVERIFY2(book(id).statusText == expected, qPrintable(id + " " + book(id).statusText));
+    }
+    QTRY_COMPARE(statusOf(review, "EX2026121200001"), QStringLiteral("执行"));
+    QCOMPARE(statusOf(review, "EX2026121200016"), QStringLiteral("待复核"));
+
+    // the block trade alone: questionnaire and agreements, then its order
+    m_responder->clear();
+    host::clearJournal();
+    for (int row = 0; row < table(review)->getRowCount(); ++row)
+        table(review)->setCheckStatusByRow(row, false);
+    checkRows(review, {"EX2026121200006"});
+    press(review, "pushButton_ExceutePass");
+    QCOMPARE(m_responder->texts(host::Prompt::Modal),
+             (QStringList{"风险问卷:BulkTradeOrder", "签署协议:BulkRiskUncover,BulkTransfereeCommit"}));
+    QCOMPARE(m_responder->texts(host::Prompt::Tip), QStringList{kSummary.arg(1).arg(0).arg(1)});
+    QCOMPARE(sentOrders().size(), 1);
+    QCOMPARE(book("EX2026121200006").statusText, QStringLiteral("执行"));
+
+    // the active page hands an instruction to the host's execution page
+    Page active = openPage(3);
+    const int row = rowOf(active, "EX2026121200017");
+    QVERIFY(row >= 0);
+    host::clearJournal();
+    active->panel()->slotdoubleClicked(table(active)->index(row, 1));
+    QTRY_VERIFY(!host::journal(QStringLiteral("PutEvent")).isEmpty());
+    QCOMPARE(host::journal(QStringLiteral("SetCacheData")).size(), 1);
 }
 
 QTEST_MAIN(tst_Execution)
