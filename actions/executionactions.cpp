@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 using namespace WorkflowRow;
@@ -282,9 +283,12 @@ void InstructionManagerPanel::passForInstructionExcute()
 
     emit signalGetInstructionByNodeTypet(KrInstructionNode_Execute, QString());
     // give the reload a moment before telling the host which instruction is current
+    QPointer<InstructionManagerPanel> alive(this);
     QEventLoop wait;
     QTimer::singleShot(1000, &wait, &QEventLoop::quit);
     wait.exec();
+    if (!alive) // the page was closed meanwhile
+        return;
     slotExcuteForPutEvent(ui->tableView->currentIndex());
 
     VelaWidget::ShowTipMsgBox(QStringLiteral("本次发送%3条指令执行通过请求，成功%1条，失败%2条！")

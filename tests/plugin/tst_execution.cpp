@@ -6,6 +6,7 @@
 #include "hostapi.h"
 #include "hostconstants.h"
 #include "hoststore.h"
+#include "instructionbook.h"
 #include "instructionbusinessdatainterface.h"
 #include "instructionexecuteinfo.h"
 #include "instructionmanagerpanel.h"
@@ -20,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -232,6 +234,7 @@ private slots:
     void batchExecution();
 
     void demoDeskExecutesEveryGroup();
+    void executionIsKeptInTheDatabaseBook();
 
 private:
     std::unique_ptr<testsupport::ScriptedResponder> m_responder;
@@ -1040,6 +1043,35 @@ void tst_Execution::demoDeskExecutesEveryGroup()
     active->panel()->slotdoubleClicked(table(active)->index(row, 1));
     QTRY_VERIFY(!host::journal(QStringLiteral("PutEvent")).isEmpty());
     QCOMPARE(host::journal(QStringLiteral("SetCacheData")).size(), 1);
+}
+
+// Orders and instances the review pass starts are changes of the book like any other:
+// a desk that opens the database afterwards sees them.
+void tst_Execution::executionIsKeptInTheDatabaseBook()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString spec = dir.filePath("book.sqlite");
+    Ins algo{"DB2", "sffh"};
+    algo.content = QJsonObject{{"strategyName", "TWAP"}};
+    const QList<Ins> desk{Ins{"DB1", "ggfh"}, algo};
+    QVERIFY(loadDesk(desk));
+    QString error;
+    QVERIFY2(host::openBook(spec, true, &error), qPrintable(error));
+    {
+        Page page = openPage(4);
+        checkRows(page, {"DB1", "DB2"});
+        press(page, "pushButton_ExceutePass");
+        QCOMPARE(m_responder->texts(host::Prompt::Tip), QStringList{kSummary.arg(2).arg(0).arg(2)});
+    }
+    host::closeBook();
+    QVERIFY(loadDesk(desk)); // the fixture again, then the database's book over it
+    QCOMPARE(book("DB1").statusText, QStringLiteral("待执行"));
+    QVERIFY2(host::openBook(spec, false, &error), qPrintable(error));
+    QCOMPARE(book("DB1").statusText, QStringLiteral("执行"));
+    QCOMPARE(book("DB1").orders.size(), 1);
+    QCOMPARE(book("DB2").algoInstanceIds.size(), 1);
+    host::closeBook();
 }
 
 QTEST_MAIN(tst_Execution)
