@@ -181,7 +181,7 @@ RequestLogWidget::RequestLogWidget(QWidget *parent)
     m_view->verticalHeader()->setVisible(false);
     m_view->verticalHeader()->setDefaultSectionSize(20);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->setColumnWidth(RequestLogModel::Time, 110);
+    m_view->setColumnWidth(RequestLogModel::Time, 130);
     m_view->setColumnWidth(RequestLogModel::Page, 150);
     m_view->setColumnWidth(RequestLogModel::Request, 640);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &RequestLogWidget::showDetail);

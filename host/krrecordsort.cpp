@@ -85,12 +85,9 @@ QVector<int> KrRecordSort::order(const QList<QMap<int, QVariantMap>> &rows, int 
         positions[i] = i;
     const bool ascending = order == Qt::AscendingOrder;
     auto compareValues = [&](const SortKey &a, const SortKey &b) {
-        // numbers before texts when ascending; missing values last in both directions
-        if (a.kind != b.kind) {
-            if (a.kind == SortKey::Missing || b.kind == SortKey::Missing)
-                return 0;
-            return a.kind < b.kind ? -1 : 1;
-        }
+        if (a.kind != b.kind)
+            return 0; // kinds are ordered before the direction applies
+
         if (a.kind == SortKey::Number)
             return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
         if (a.kind == SortKey::Text)
@@ -100,9 +97,10 @@ QVector<int> KrRecordSort::order(const QList<QMap<int, QVariantMap>> &rows, int 
     std::stable_sort(positions.begin(), positions.end(), [&](int x, int y) {
         const SortKey &a = keys.at(x);
         const SortKey &b = keys.at(y);
-        const bool aMissing = a.kind == SortKey::Missing, bMissing = b.kind == SortKey::Missing;
-        if (aMissing != bMissing)
-            return bMissing;
+        // numbers, then texts, then missing values, whichever the direction: a price
+        // column sorts by price with its "混合" and "--" cells after the prices
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
         if (const int c = compareValues(a, b))
             return ascending ? c < 0 : c > 0;
         return compareRowKeys(rowKeys.at(x), rowKeys.at(y)) > 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The order of a record table sorted by one column: numbers compare as numbers, texts
-// as texts, missing values ("--", empty) come last either way, and rows that tie keep
-// the order of their row keys, newest (greatest) first.
+// as texts; numbers come before texts and missing values ("--", empty) last, whichever
+// the direction; rows that tie keep the order of their row keys, newest (greatest) first.
 #include <QList>
 #include <QMap>
 #include <QString>

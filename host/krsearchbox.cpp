@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 
 namespace {
@@ -105,7 +106,10 @@ void KrSearchBox::showSuggestions(const QString &typed)
         item->setEditable(false);
         m_model->appendRow(item);
     }
-    m_completer->complete();
+    // wide enough for the code and the whole name
+    QAbstractItemView *popup = m_completer->popup();
+    const int wanted = popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() + 12;
+    m_completer->complete(QRect(0, 0, qMax(width(), wanted), height()));
 }
 
 void KrSearchBox::chooseCode(const QString &code)

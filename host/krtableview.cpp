@@ -422,6 +422,12 @@ Qt::CheckState KrHeaderView::checkState() const
     return checked == m->rowCount() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
+void KrHeaderView::setSortArrowShown(bool shown)
+{
+    m_arrow = shown;
+    viewport()->update();
+}
+
 void KrHeaderView::setCheckState(Qt::CheckState state)
 {
     m_clicked = state;
@@ -441,6 +447,18 @@ void KrHeaderView::paintSection(QPainter *painter, const QRect &rect, int logica
     painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
     painter->restore();
+    if (m_arrow && logicalIndex == sortIndicatorSection() && rect.width() > 16) {
+        const int x = rect.right() - 10, y = rect.center().y();
+        const QPolygon arrow = sortIndicatorOrder() == Qt::AscendingOrder
+            ? QPolygon({QPoint(x - 4, y + 2), QPoint(x + 4, y + 2), QPoint(x, y - 3)})
+            : QPolygon({QPoint(x - 4, y - 2), QPoint(x + 4, y - 2), QPoint(x, y + 3)});
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        painter->drawPolygon(arrow);
+        painter->restore();
+    }
     if (!m_checkBox || logicalIndex != 0)
         return;
     // drawn like the row boxes below it
@@ -530,6 +548,8 @@ KrTableView::KrTableView(QWidget *parent)
     // header clicks sort through the record model; nothing is sorted until a column is chosen
     m_header->setSortIndicator(-1, Qt::DescendingOrder);
     QTableView::setSortingEnabled(true);
+    // the header draws its own arrow, pointing the way the values grow
+    m_header->setSortIndicatorShown(false);
     connect(m_header, &KrHeaderView::checkStateChanged, this, &KrTableView::signalHeadCheckStateChanged);
     connect(m_model, &KrRecordModel::rowCheckStateChanged, this, &KrTableView::signalRowCheckStateChanged);
     connect(m_model, &KrRecordModel::checkedRowsChanged, m_header->viewport(), qOverload<>(&QWidget::update));

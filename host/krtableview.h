@@ -106,6 +106,9 @@ public:
     // forgets the last click: the next click on an unchecked or partly checked box checks
     void setCheckState(Qt::CheckState state);
     QRect checkBoxRect() const;
+    // the sort arrow: up for ascending (smallest first), down for descending
+    void setSortArrowShown(bool shown);
+    bool sortArrowShown() const { return m_arrow; }
 
 signals:
     // the user clicked the header box: 2 checked, 0 unchecked
@@ -127,6 +130,7 @@ private:
     Qt::CheckState m_clicked = Qt::Unchecked;
     bool m_layoutPress = false;
     bool m_boxPress = false;
+    bool m_arrow = false;
 };
 
 class KrModelIndex {

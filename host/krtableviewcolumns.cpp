@@ -233,7 +233,7 @@ void KrTableView::applySort()
     if (m_sortColumn < 0)
         return;
     const int section = m_model->viewColumn(m_sortColumn);
-    m_header->setSortIndicatorShown(true);
+    m_header->setSortArrowShown(true);
     if (isSortingEnabled() && (m_header->sortIndicatorSection() != section || m_header->sortIndicatorOrder() != m_sortOrder)) {
         // the view sorts the model when the indicator moves
         m_header->setSortIndicator(section, m_sortOrder);
@@ -249,6 +249,7 @@ void KrTableView::onSectionClicked(int section)
         return;
     // the view has sorted by the clicked column already; from now on reloads keep it
     m_userSort = true;
+    m_header->setSortArrowShown(true);
     m_sortColumn = m_model->recordColumn(m_header->sortIndicatorSection());
     m_sortOrder = m_header->sortIndicatorOrder();
 }
@@ -260,6 +261,7 @@ void KrTableView::clearUserSort()
     m_sortOrder = m_pageSortOrder;
     if (m_sortColumn < 0) {
         m_header->setSortIndicator(-1, Qt::DescendingOrder);
+        m_header->setSortArrowShown(false);
         return;
     }
     applySort();

@@ -56,6 +56,8 @@ VelaMessageBox::VelaMessageBox(Kind kind, const QString &text, QWidget *parent) 
         m_area = new QPlainTextEdit(this);
         m_area->setObjectName(QStringLiteral("messageText"));
         m_area->setReadOnly(true);
+        m_area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_area->setPlainText(text);
         m_area->setMinimumSize(420, 160);
         m_area->setMaximumHeight(280);

@@ -1,17 +1,25 @@
 // The workstation's own tools around the pages: the request log and the status bar.
 #include "hostapi.h"
 #include "instructionmanagerpanel.h"
+#include "instructionmanagerwidgetnew.h"
+#include "krsearchbox.h"
+#include "velamessagebox.h"
 #include "pagestatusbar.h"
 #include "requestlogwidget.h"
 #include "testsupport.h"
 #include "velatableview.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QPainter>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -120,6 +128,78 @@ private slots:
         panel->findChild<QComboBox *>("comboBox_state")->setCurrentText(QStringLiteral("待审批"));
         QTRY_VERIFY2(bar.findChild<QLabel *>("pageStatus")->text().startsWith(QStringLiteral("显示 1 行　　勾选 0 行")),
                      qPrintable(bar.findChild<QLabel *>("pageStatus")->text()));
+    }
+
+    // The demo page as a desk user leaves it: sorted by a header click, some rows checked,
+    // a row focused; the code search and a long message. With IM_RENDER_DIR set the
+    // pictures are written there (the README's renders).
+    void renders()
+    {
+        QString error;
+        QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+        const QString dir = qEnvironmentVariable("IM_RENDER_DIR");
+        QWidget window;
+        window.resize(1300, 560);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new InstructionManagerWidgetNew;
+        page->setPluginLayoutPropertiesByWidgetName(QStringLiteral("管理模式"), 0);
+        page->initPluginWidget();
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *table = page->findChild<VelaTableView *>("tableView");
+        QTRY_VERIFY(table->getRowCount() > 20);
+        // sort by the limit price column, highest first
+        QHeaderView *header = table->horizontalHeader();
+        int priceSection = -1;
+        for (int s = 0; s < header->count(); ++s)
+            if (table->recordModel()->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("限价"))
+                priceSection = s;
+        QVERIFY(priceSection >= 0);
+        table->scrollTo(table->recordModel()->index(0, priceSection));
+        const QPoint at(header->sectionViewportPosition(priceSection) + header->sectionSize(priceSection) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(table->userSorted());
+        QCOMPARE(table->sortOrder(), Qt::DescendingOrder);
+        table->horizontalScrollBar()->setValue(0);
+        for (int r : {1, 2, 4})
+            table->setCheckStatusByRow(r, true);
+        QCOMPARE(table->getKrTableHorizontalHeader()->checkState(), Qt::PartiallyChecked);
+        table->setFocus();
+        table->setCurrentIndex(table->index(3, 1), true);
+        QTest::qWait(50);
+        if (!dir.isEmpty())
+            QVERIFY(window.grab().save(dir + "/desk-table.png"));
+
+        auto *search = page->findChild<KrSearchBox *>("codeNumber");
+        search->setFocus();
+        QTest::keyClicks(search, "60");
+        QAbstractItemView *popup = search->findChild<QCompleter *>()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(popup->model()->rowCount() >= 2);
+        if (!dir.isEmpty()) {
+            // the popup is a window of its own: draw it under the box
+            QPixmap shot = window.grab(QRect(0, 0, 700, 300));
+            QPainter p(&shot);
+            const QPoint below = search->mapTo(&window, QPoint(0, search->height()));
+            p.drawPixmap(below, popup->grab());
+            p.end();
+            QVERIFY(shot.save(dir + "/desk-search.png"));
+        }
+        popup->hide();
+
+        QStringList ids;
+        for (int r = 0; r < 24; ++r)
+            ids << table->getRowData(r).value(1).value("0").toString();
+        VelaMessageBox box(VelaMessageBox::Question,
+                           QStringLiteral("本次将撤销%1条指令：%2，是否继续？").arg(ids.size()).arg(ids.join(QStringLiteral("、"))), &window);
+        box.show();
+        QVERIFY(box.isLong());
+        QCOMPARE(box.idCount(), 24);
+        if (!dir.isEmpty())
+            QVERIFY(box.grab().save(dir + "/desk-message.png"));
     }
 };
 

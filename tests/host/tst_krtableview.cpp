@@ -98,6 +98,10 @@ void tst_KrTableView::sorting_data()
                                     << QStringList{"k1", "k3", "k2"};
     QTest::newRow("texts as texts") << QVariantList{"b", "A", "c"} << int(Qt::AscendingOrder)
                                     << QStringList{"k2", "k1", "k3"};
+    QTest::newRow("numbers before texts either way, ascending")
+        << QVariantList{"混合", "5", "--", "1"} << int(Qt::AscendingOrder) << QStringList{"k4", "k2", "k1", "k3"};
+    QTest::newRow("numbers before texts either way, descending")
+        << QVariantList{"混合", "5", "--", "1"} << int(Qt::DescendingOrder) << QStringList{"k2", "k4", "k1", "k3"};
     QTest::newRow("missing values last either way, ascending")
         << QVariantList{"--", "5", "", "1"} << int(Qt::AscendingOrder) << QStringList{"k4", "k2", "k3", "k1"};
     QTest::newRow("missing values last either way, descending")
@@ -132,6 +136,7 @@ void tst_KrTableView::sorting()
         QCOMPARE(keys(t.get()), expected);
         QCOMPARE(t->horizontalHeader()->sortIndicatorSection(), t->recordModel()->viewColumn(1));
         QCOMPARE(int(t->horizontalHeader()->sortIndicatorOrder()), order);
+        QVERIFY(t->getKrTableHorizontalHeader()->sortArrowShown());
         // the key index follows the new order
         for (int r = 0; r < t->getRowCount(); ++r)
             QCOMPARE(t->getRowByKey(keys(t.get()).at(r)), r);
