@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +33,15 @@ int compareRowKeys(const RowKey &a, const RowKey &b)
 
 bool KrRecordSort::number(const QString &text, double *value)
 {
+    // most texts are not numbers: tell at the first character, without copying
+    int first = 0;
+    while (first < text.size() && text.at(first).isSpace())
+        ++first;
+    if (first == text.size())
+        return false;
+    const QChar c = text.at(first);
+    if (!c.isDigit() && c != QLatin1Char('-') && c != QLatin1Char('+') && c != QLatin1Char('.'))
+        return false;
     QString t = text.trimmed();
     if (t.isEmpty())
         return false;
@@ -54,6 +64,7 @@ QVector<int> KrRecordSort::order(const QList<QMap<int, QVariantMap>> &rows, int 
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QVector<SortKey> keys(rows.size());
     QVector<QCollatorSortKey> texts;
+    QHash<QString, int> textIndex;
     QVector<RowKey> rowKeys(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         const QMap<int, QVariantMap> &row = rows.at(i);
@@ -69,9 +80,14 @@ QVector<int> KrRecordSort::order(const QList<QMap<int, QVariantMap>> &rows, int 
             } else if (number(text, &k.number)) {
                 k.kind = SortKey::Number;
             } else {
+                // one collation key per distinct text: a column of types or states has few
                 k.kind = SortKey::Text;
-                k.text = texts.size();
-                texts.append(collator.sortKey(text));
+                auto known = textIndex.constFind(text);
+                if (known == textIndex.constEnd()) {
+                    known = textIndex.insert(text, texts.size());
+                    texts.append(collator.sortKey(text));
+                }
+                k.text = known.value();
             }
         }
         if (keyOf) {
