@@ -1,5 +1,7 @@
 #include "deskactions.h"
+#include "deskrelay.h"
 #include "issuedialog.h"
+#include "orderticket.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -12,6 +14,16 @@ DeskActions::DeskActions(QMainWindow *window) : QObject(window), m_window(window
     m_issue->setObjectName(QStringLiteral("issueInstruction"));
     m_issue->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_issue, &QAction::triggered, this, [this] { IssueDialog::issue(m_window); });
+    m_relay = new DeskRelay(this, [this](const QString &id, const QString &symbol) { openTicket(id, symbol); });
 }
 
-DeskActions::~DeskActions() = default;
+DeskActions::~DeskActions()
+{
+    // the relay lives in the presenters' thread
+    m_relay->deleteLater();
+}
+
+void DeskActions::openTicket(const QString &instructionId, const QString &symbol)
+{
+    OrderTicket::open(instructionId, symbol, m_window);
+}

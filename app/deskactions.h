@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+class DeskRelay;
 class QMainWindow;
 class QAction;
 
@@ -15,7 +16,11 @@ public:
 
     QAction *issueAction() const { return m_issue; }
 
+    // opens the order ticket of a relayed instruction
+    void openTicket(const QString &instructionId, const QString &symbol);
+
 private:
     QMainWindow *m_window;
     QAction *m_issue;
+    DeskRelay *m_relay;
 };

@@ -1,5 +1,6 @@
 #include "deskbook.h"
 #include "instructionbook.h"
+#include "simulatedmarket.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -14,13 +15,14 @@ DeskBook::DeskBook()
                           "postgresql://user@host:port/name (default: a file beside the user's settings)."),
            QStringLiteral("FILE|URL")),
       m_reset(QStringLiteral("reset"), QStringLiteral("Seed the instruction book from the fixture again.")),
-      m_noDb(QStringLiteral("no-db"), QStringLiteral("Keep the instruction book in memory only."))
+      m_noDb(QStringLiteral("no-db"), QStringLiteral("Keep the instruction book in memory only.")),
+      m_noMarket(QStringLiteral("no-market"), QStringLiteral("No simulated market: accepted orders are not filled."))
 {
 }
 
 void DeskBook::addOptions(QCommandLineParser &parser)
 {
-    parser.addOptions({m_db, m_reset, m_noDb});
+    parser.addOptions({m_db, m_reset, m_noDb, m_noMarket});
 }
 
 QString DeskBook::defaultFile(const QString &dataFile)
@@ -36,6 +38,15 @@ QString DeskBook::defaultFile(const QString &dataFile)
 }
 
 bool DeskBook::open(const QCommandLineParser &parser, const QString &dataFile, QString *error)
+{
+    if (!openBook(parser, dataFile, error))
+        return false;
+    if (!parser.isSet(m_noMarket))
+        host::SimulatedMarket::start();
+    return true;
+}
+
+bool DeskBook::openBook(const QCommandLineParser &parser, const QString &dataFile, QString *error)
 {
     if (parser.isSet(m_noDb))
         return true;

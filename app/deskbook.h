@@ -1,6 +1,7 @@
 #pragma once
 // Where the desk keeps its instruction book: --db FILE or a PostgreSQL address,
-// --reset to seed it from the fixture again, --no-db for a book in memory only.
+// --reset to seed it from the fixture again, --no-db for a book in memory only; and the
+// simulated market behind the order back end (--no-market leaves orders unfilled).
 #include <QCommandLineOption>
 #include <QString>
 
@@ -10,7 +11,8 @@ class DeskBook {
 public:
     DeskBook();
     void addOptions(QCommandLineParser &parser);
-    // Opens the book the options name, after the fixture is loaded; false with the reason.
+    // Opens the book the options name, after the fixture is loaded, and starts the market;
+    // false with the reason.
     bool open(const QCommandLineParser &parser, const QString &dataFile, QString *error);
     // "SQLite /home/…/instructionbook.sqlite", "PostgreSQL postgresql://…", or "内存" (memory only).
     QString describe() const;
@@ -20,7 +22,10 @@ public:
     static QString defaultFile(const QString &dataFile);
 
 private:
+    bool openBook(const QCommandLineParser &parser, const QString &dataFile, QString *error);
+
     QCommandLineOption m_db;
     QCommandLineOption m_reset;
     QCommandLineOption m_noDb;
+    QCommandLineOption m_noMarket;
 };

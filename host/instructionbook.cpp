@@ -1,5 +1,7 @@
 #include "instructionbook.h"
+#include "algotradelogicnew.h"
 #include "bookstore.h"
+#include "instancemgr.h"
 #include "hostconstants.h"
 #include "hoststore.h"
 #include "krpresenterclass.h"
@@ -60,6 +62,39 @@ void replaceMemoryBook(const QList<tagInstructionInfo> &records)
     });
 }
 
+const QString kInstances = QStringLiteral("algoInstances");
+
+// Instances named by records that came from other processes: unknown ones join the instance
+// table, changed statuses are pushed as the algorithm service does.
+void adoptInstances(const QList<tagInstructionInfo> &records)
+{
+    InstanceMgr *mgr = InstanceMgr::instance();
+    for (const tagInstructionInfo &r : records) {
+        const QVariantMap instances = r.extra.value(kInstances).toMap();
+        for (auto it = instances.constBegin(); it != instances.constEnd(); ++it) {
+            const QVariantMap entry = it.value().toMap();
+            const QString status = entry.value(QStringLiteral("status")).toString();
+            QString known;
+            bool exists = false;
+            {
+                QReadLocker mapLocker(&mgr->lock());
+                QReadLocker infoLocker(mgr->getLocker());
+                if (const InstanceInfoBase *info = mgr->findInstance(it.key())) {
+                    exists = true;
+                    known = info->status();
+                }
+            }
+            if (!exists)
+                mgr->add(InstanceInfoBase(it.key(), entry.value(QStringLiteral("strategy")).toString(), status));
+            if (known == status)
+                continue;
+            AlgoTradeLogicNew *algo = AlgoTradeLogicNew::GetInstance();
+            const QString id = it.key();
+            QMetaObject::invokeMethod(algo, [algo, id, status] { algo->pushStatus(id, status); }, Qt::QueuedConnection);
+        }
+    }
+}
+
 // Runs `job` in the book's thread and waits for it.
 void onBookThread(BookStore *store, const std::function<void()> &job)
 {
@@ -76,6 +111,18 @@ BookStore *openStore()
 }
 
 } // namespace
+
+void setInstanceRecord(tagInstructionInfo &instruction, const QString &instanceId, const QString &strategy,
+                       const QString &status)
+{
+    QVariantMap instances = instruction.extra.value(kInstances).toMap();
+    QVariantMap entry = instances.value(instanceId).toMap();
+    if (!strategy.isEmpty())
+        entry.insert(QStringLiteral("strategy"), strategy);
+    entry.insert(QStringLiteral("status"), status);
+    instances.insert(instanceId, entry);
+    instruction.extra.insert(kInstances, instances);
+}
 
 void announceBookChange()
 {
@@ -168,14 +215,17 @@ bool openBook(const QString &spec, bool reset, QString *error)
                 if (!ok)
                     return;
                 replaceMemoryBook(records);
+                adoptInstances(records);
             }
             // other processes' changes reach the memory book, then every page
             QObject::connect(store, &BookStore::changed, store, [](const QList<tagInstructionInfo> &records) {
                 applyToMemory(records);
+                adoptInstances(records);
                 announceBookChange();
             });
             QObject::connect(store, &BookStore::reloaded, store, [](const QList<tagInstructionInfo> &records) {
                 replaceMemoryBook(records);
+                adoptInstances(records);
                 announceBookChange();
             });
             store->listen();

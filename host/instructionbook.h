@@ -41,4 +41,10 @@ QString bookKind();
 // Announces INSTRUCTION_Info_Update to every subscribed page.
 void announceBookChange();
 
+// An instruction's algorithm instances travel with its record (extra "algoInstances":
+// instance id -> {strategy, status}), so that every process knows them: instances that
+// other processes started or moved on reach this process's instance table with a push.
+void setInstanceRecord(tagInstructionInfo &instruction, const QString &instanceId, const QString &strategy,
+                       const QString &status);
+
 } // namespace host

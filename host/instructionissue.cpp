@@ -3,6 +3,7 @@
 #include "hostapi.h"
 #include "hoststore.h"
 #include "instructionbook.h"
+#include "instructionbusinessdatainterface.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,11 +122,15 @@ KrNormalRsp issueInstruction(const NewInstruction &request, QString *id)
            {request.type, request.tradingAccount, request.symbol, request.side, request.quantity, request.price, request.route,
             request.designatedTrader},
            QVariantList{rsp.code, rsp.code == 0 ? added : rsp.text});
-    if (rsp.code == 0) {
-        if (id)
-            *id = added;
-        announceBookChange();
-    }
+    if (rsp.code != 0)
+        return rsp;
+    if (id)
+        *id = added;
+    // the issuer sends it on at once, as its own operation: the route's next node takes it
+    const KrNormalRsp sent = InstructionBusinessDataInterface::InstructionOperator(added, KrInstructionNode_Issue,
+                                                                                   KrInstructionAction_Pass, QString());
+    if (sent.code != 0)
+        announceBookChange(); // it waits at the issue node
     return rsp;
 }
 

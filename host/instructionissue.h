@@ -1,6 +1,6 @@
 #pragma once
 // The workstation's instruction entry: a new instruction of one security enters the book
-// at the issue node, waiting to be forwarded along its route.
+// at the issue node and is sent on to its route's next node.
 #include "hosttypes.h"
 
 namespace host {
@@ -17,8 +17,8 @@ struct NewInstruction {
     QString remark;
 };
 
-// Checks and adds the instruction as one operation of the book; code 0 with its id in `id`,
-// else the reason. Announces INSTRUCTION_Info_Update on success.
+// Checks and adds the instruction as one operation of the book, then passes it on from the
+// issue node (InstructionOperator) as another; code 0 with its id in `id`, else the reason.
 KrNormalRsp issueInstruction(const NewInstruction &request, QString *id = nullptr);
 
 // The routes of the workflow section, and the traders a route may hand an instruction to.

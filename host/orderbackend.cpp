@@ -9,6 +9,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <cmath>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -85,6 +86,9 @@ struct Decision {
     double qty = 0;
     bool accepted = false;
     QString text;
+    QString account;
+    QString side;
+    double price = 0;
 };
 
 Decision decide(const Store &s, const QVariantMap &order, const QString &parentKey)
@@ -96,6 +100,9 @@ Decision decide(const Store &s, const QVariantMap &order, const QString &parentK
     d.instructionId = instructionOfParentOrder(order.value(parentKey).toString());
     const QVariantMap rejections = s.workstation.value(QStringLiteral("orderRejections")).toMap();
     const QString account = order.value(QLatin1String(Pexar_Fields::UserAccount::tradingAccount)).toString();
+    d.account = account;
+    d.side = order.value(QLatin1String(Pexar_Fields::Security::side)).toString();
+    d.price = order.value(QLatin1String(Pexar_Fields::Security::price)).toDouble();
     if (d.symbol.isEmpty())
         d.text = QStringLiteral("委托缺少证券代码");
     else if (account.isEmpty())
@@ -123,6 +130,7 @@ bool recordDecisions(const QList<Decision> &decisions)
             ids.append(d.instructionId);
     if (ids.isEmpty())
         return false;
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const KrNormalRsp rsp = changeBook(ids, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
         for (const Decision &d : decisions) {
             auto it = records.find(d.instructionId);
@@ -135,6 +143,12 @@ bool recordDecisions(const QList<Decision> &decisions)
             o.orderQty = d.qty;
             o.leavesQty = d.accepted ? d.qty : 0;
             o.status = d.accepted ? QStringLiteral("已报") : QStringLiteral("废单");
+            o.tradingAccount = d.account;
+            o.side = d.side;
+            o.price = std::isfinite(d.price) ? d.price : 0;
+            o.transactTime = now;
+            if (!d.accepted)
+                o.remark = d.text;
             i.orders.append(o);
             if (d.accepted) {
                 if (tagInstructionDetail *detail = detailOf(i, d.symbol))
@@ -257,26 +271,29 @@ QString startAlgoInstance(const QString &strategy, const QString &id, const QStr
     instanceId = QStringLiteral("AI%1%2")
                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("HHmmsszzz")))
                      .arg(next(), 4, 10, QLatin1Char('0'));
-    const QString running = QStringLiteral("0");
+    // a new instance has not started yet; the market runs it
+    const QString notStarted = QStringLiteral("3");
     const QString started = instanceId;
     const KrNormalRsp linked = changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const Store &) {
         auto it = records.find(id);
         if (it == records.end())
             return KrNormalRsp{1, QStringLiteral("指令%1不存在").arg(id)};
-        it.value().algoInstanceIds.append(started);
-        markExecuting(it.value());
+        tagInstructionInfo &i = it.value();
+        i.algoInstanceIds.append(started);
+        setInstanceRecord(i, started, strategy, notStarted);
+        markExecuting(i);
         return KrNormalRsp{0, QString()};
     });
     if (linked.code != 0) {
         instanceId.clear();
         return linked.text;
     }
-    InstanceMgr::instance()->add(InstanceInfoBase(started, strategy, running));
+    InstanceMgr::instance()->add(InstanceInfoBase(started, strategy, notStarted));
     announceBookChange();
     // the status arrives as the workstation's pushes do: later, on the algorithm service's thread
     AlgoTradeLogicNew *algo = AlgoTradeLogicNew::GetInstance();
     QMetaObject::invokeMethod(
-        algo, [algo, started, running] { algo->pushStatus(started, running); }, Qt::QueuedConnection);
+        algo, [algo, started, notStarted] { algo->pushStatus(started, notStarted); }, Qt::QueuedConnection);
     return QStringLiteral("0");
 }
 

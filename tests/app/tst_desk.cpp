@@ -60,9 +60,10 @@ void tst_Desk::issueEntersTheBook()
     QCOMPARE(host::snapshot().instructions.size(), before + 2);
 
     const tagInstructionInfo i = instruction(first);
-    QCOMPARE(i.nodeType, int(KrInstructionNode_Issue));
-    QCOMPARE(i.statusText, QStringLiteral("待流转"));
-    QCOMPARE(i.statusCode, QStringLiteral("9"));
+    // issued and sent on: the route's next node waits for it
+    QCOMPARE(i.nodeType, int(KrInstructionNode_Approval));
+    QCOMPARE(i.statusText, QStringLiteral("待审批"));
+    QCOMPARE(i.statusCode, QStringLiteral("1"));
     QCOMPARE(i.issueUser, QStringLiteral("demo_trader"));
     QCOMPARE(i.workflowKey, QStringLiteral("desk-a"));
     QCOMPARE(i.designatedTrader, QStringLiteral("zhoujie"));
@@ -74,12 +75,13 @@ void tst_Desk::issueEntersTheBook()
     QCOMPARE(i.details.first().side, QStringLiteral("2"));
     QCOMPARE(i.details.first().orderQty, 1200);
     QCOMPARE(i.details.first().price, 1688.5);
-    // the issue page lists it, waiting to be forwarded
+    // the approval page lists it as waiting
     bool listed = false;
-    for (const tagInstructionInfo &w : InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Issue, 1))
+    for (const tagInstructionInfo &w : InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Approval, 1))
         listed = listed || w.instructionId == first;
     QVERIFY(listed);
     QCOMPARE(host::journal(QStringLiteral("IssueInstruction")).size(), 2);
+    QCOMPARE(host::journal(QStringLiteral("InstructionOperator")).size(), 2);
 }
 
 void tst_Desk::issueRefusals_data()
