@@ -2,7 +2,9 @@
 #include "hoststore.h"
 #include "instructionbusinessdatainterface.h"
 #include "instructionissue.h"
+#include "instructionticket.h"
 #include "issuedialog.h"
+#include "orderticket.h"
 #include "testsupport.h"
 
 #include <QComboBox>
@@ -48,6 +50,9 @@ private slots:
     void issueRefusals_data();
     void issueRefusals();
     void issueDialog();
+    void ticket_data();
+    void ticket();
+    void ticketOfAnUnknownInstruction();
 };
 
 void tst_Desk::issueEntersTheBook()
@@ -169,6 +174,82 @@ void tst_Desk::issueDialog()
     QVERIFY(IssueDialog::issue(nullptr).isEmpty());
     QCOMPARE(shown, QStringLiteral("交易账户不存在"));
     QVERIFY(host::snapshot().instructions.isEmpty());
+}
+
+void tst_Desk::ticket_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("as prefilled") << "" << QVariant() << 0 << "委托成功";
+    QTest::newRow("no quantity") << "quantity" << QVariant(0) << 1 << "委托数量0无效";
+    QTest::newRow("price not a number") << "price" << QVariant(std::nan("")) << 1 << "无效";
+    QTest::newRow("no side") << "side" << QVariant("x") << 1 << "买卖方向x无效";
+    QTest::newRow("instruction not at execution") << "instruction" << QVariant("ZL2026121200001") << 1 << "不在指令执行节点";
+    QTest::newRow("rejected where the fixture asks") << "rejected" << QVariant("价格超出涨跌幅限制") << 2 << "价格超出涨跌幅限制";
+}
+
+void tst_Desk::ticket()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    // an instruction waiting for its trader
+    QString id;
+    host::NewInstruction entry = validRequest();
+    entry.route = "desk-b"; // approval hands it straight to execution
+    entry.designatedTrader = "zhoujie";
+    QCOMPARE(host::issueInstruction(entry, &id).code, 0);
+    QCOMPARE(InstructionBusinessDataInterface::InstructionOperator(id, KrInstructionNode_Approval, KrInstructionAction_Pass, "").code, 0);
+    QCOMPARE(instruction(id).statusText, QStringLiteral("待执行"));
+
+    host::TicketOrder order = host::ticketFor(id, QString());
+    QCOMPARE(order.instructionId, id);
+    QCOMPARE(order.symbol, QStringLiteral("600519.SH"));
+    QCOMPARE(order.side, QStringLiteral("2"));
+    QCOMPARE(order.quantity, 1200);
+    QCOMPARE(order.price, 1688.5);
+    QCOMPARE(order.tradingAccount, QStringLiteral("T-SH-1001"));
+    if (field == "quantity")
+        order.quantity = value.toLongLong();
+    else if (field == "price")
+        order.price = value.toDouble();
+    else if (field == "side")
+        order.side = value.toString();
+    else if (field == "instruction")
+        order.instructionId = value.toString();
+    else if (field == "rejected")
+        host::modify([&](host::Store &s) {
+            QVariantMap rejections{{"600519.SH", value}};
+            s.workstation.insert("orderRejections", rejections);
+        });
+    QString clOrdID;
+    const KrNormalRsp rsp = host::placeTicketOrder(order, &clOrdID);
+    QCOMPARE(rsp.code, code);
+    QVERIFY2(rsp.text.contains(reason), qPrintable(rsp.text));
+    const tagInstructionInfo after = instruction(id);
+    if (code == 0) {
+        QVERIFY(!clOrdID.isEmpty());
+        QCOMPARE(after.orders.last().clOrdID, clOrdID);
+        QCOMPARE(after.orders.last().price, 1688.5);
+        QCOMPARE(after.details.first().qtyC, 1200);
+        QCOMPARE(after.statusText, QStringLiteral("执行"));
+        // what is left to order shrinks by what was ordered
+        QCOMPARE(host::ticketFor(id, QString()).quantity, 0);
+    } else {
+        QVERIFY(clOrdID.isEmpty());
+        QCOMPARE(after.details.first().qtyC, 0);
+    }
+}
+
+void tst_Desk::ticketOfAnUnknownInstruction()
+{
+    testsupport::ScriptedResponder responder;
+    QVERIFY(OrderTicket::open("ZZ404", "600519.SH", nullptr).isEmpty());
+    QCOMPARE(responder.texts(), QStringList{"指令ZZ404不存在，无法下单"});
+    QCOMPARE(responder.prompts().first().kind, host::Prompt::Tip);
 }
 
 QTEST_MAIN(tst_Desk)

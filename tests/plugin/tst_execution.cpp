@@ -534,8 +534,9 @@ void tst_Execution::reviewPassEachBuilder()
     QCOMPARE(params.value(QLatin1String(Pexar_Fields::Security::orderStation)).toString(), QStringLiteral("OS-STOCK"));
     const QString instanceId = started.first().answer.toList().value(1).toString();
     QVERIFY(!instanceId.isEmpty());
+    // a new instance has not started: the market starts it
     QTRY_COMPARE(pushes.count(), 1);
-    QCOMPARE(pushes.first(), (QVariantList{instanceId, "0"}));
+    QCOMPARE(pushes.first(), (QVariantList{instanceId, "3"}));
 
     // a lending order for the lending review
     bool lendingSent = false;
@@ -550,7 +551,7 @@ void tst_Execution::reviewPassEachBuilder()
     QCOMPARE(book("V3").statusText, QStringLiteral("执行"));
     QTRY_COMPARE(statusOf(page, "V1"), QStringLiteral("执行"));
     QTRY_COMPARE(statusOf(page, "V2"), QStringLiteral("执行"));
-    QTRY_VERIFY(table(page)->getRowData(rowOf(page, "V2")).value(24).value("256").toString().contains("运行中"));
+    QTRY_VERIFY(table(page)->getRowData(rowOf(page, "V2")).value(24).value("256").toString().contains("未启动"));
 }
 
 void tst_Execution::reviewSummaryCountsFailures()

@@ -1,0 +1,169 @@
+// The live desk in one process: an instruction entered with 下达指令 is approved, forwarded
+// and distributed on real pages, double-clicked on the trader's page, ordered on the
+// ticket, and filled by the simulated market while the page follows; the book is an
+// SQLite file throughout.
+#include "deskactions.h"
+#include "instructionbook.h"
+#include "instructionbusinessdatainterface.h"
+#include "instructiondistributeview.h"
+#include "instructionissue.h"
+#include "instructionmanagerpanel.h"
+#include "krtableview.h"
+#include "orderticket.h"
+#include "presenterclass.h"
+#include "simulatedmarket.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A page as the workstation builds it: a presenter in the host's thread and a panel.
+struct Page {
+    explicit Page(int mode)
+    {
+        panel = new InstructionManagerPanel;
+        panel->setInsManType(mode);
+        presenter = new PresenterClass(QStringLiteral("desk-page-%1").arg(mode), panel);
+        presenter->setMode(mode);
+        QObject::connect(panel, &InstructionManagerPanel::signalGetInstructionByNodeTypet, presenter,
+                         &PresenterClass::slotGetInstructionByNodeTypet);
+        QObject::connect(presenter, &PresenterClass::signalGetInstructionByNodeTypet, panel,
+                         &InstructionManagerPanel::slotGetInstructionByNodeTypet);
+        // what a double click hands to the execution view goes out on the bus
+        QObject::connect(panel, &InstructionManagerPanel::signaltabledata, presenter, &PresenterClass::slottabledata);
+        QMetaObject::invokeMethod(presenter, &PresenterClass::slotInitData, Qt::BlockingQueuedConnection);
+        panel->resize(1400, 500);
+        panel->show();
+        panel->slotQuery();
+    }
+    ~Page()
+    {
+        presenter->deleteLater();
+        delete panel;
+    }
+    KrTableView *table() const { return panel->findChild<KrTableView *>("tableView"); }
+    QString cell(const QString &key, int column) const
+    {
+        const int row = table()->getRowByKey(key);
+        return row < 0 ? QString() : table()->getRowData(row).value(column).value("0").toString();
+    }
+    void checkAndPress(const QString &key, const char *button) const
+    {
+        table()->setCheckStatusByRow(table()->getRowByKey(key), true);
+        QTest::mouseClick(panel->findChild<QAbstractButton *>(button), Qt::LeftButton);
+    }
+    InstructionManagerPanel *panel;
+    PresenterClass *presenter;
+};
+
+testsupport::ScriptedResponder::Action choose(const QString &user)
+{
+    return [user](const host::Prompt &p) {
+        auto *view = p.widget->findChild<InstructionDistributeView *>();
+        auto *box = view->findChild<QComboBox *>("comboBox");
+        box->setCurrentIndex(box->findText(user));
+        QTest::mouseClick(view->findChild<QPushButton *>("btn_ok"), Qt::LeftButton);
+        return 0;
+    };
+}
+
+const int kStatus = 11;
+const int kFilled = 13;
+
+} // namespace
+
+class tst_LiveDesk : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<KrInstructionNodeType>("KrInstructionNodeType");
+        qRegisterMetaType<QList<QMap<int, QVariantMap>>>("QList<QMap<int, QVariantMap>>");
+        qRegisterMetaType<QMap<QString, QList<QMap<int, QVariantMap>>>>("QMap<QString,QList<QMap<int,QVariantMap>>>");
+    }
+    void cleanup()
+    {
+        host::SimulatedMarket::stop();
+        host::closeBook();
+    }
+    void issueToFilled();
+};
+
+void tst_LiveDesk::issueToFilled()
+{
+    QString error;
+    QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+    QTemporaryDir dir;
+    QVERIFY2(host::openBook(dir.filePath("desk.sqlite"), true, &error), qPrintable(error));
+    host::SimulatedMarket::instance()->reset();
+    host::SimulatedMarket::start(150);
+    QMainWindow window;
+    DeskActions desk(&window);
+    testsupport::ScriptedResponder responder;
+
+    Page approver(1), distributor(2), trader(3);
+    // 600519.SH quotes 1689.688 to sell: a limit of 1690 buys at once
+    host::NewInstruction entry;
+    entry.tradingAccount = "T-SH-1001";
+    entry.symbol = "600519.SH";
+    entry.quantity = 1000;
+    entry.price = 1690;
+    entry.route = "desk-a";
+    QString id;
+    QCOMPARE(host::issueInstruction(entry, &id).code, 0);
+    const QString key = "K" + id;
+
+    QTRY_COMPARE(approver.cell(key, kStatus), QStringLiteral("待审批"));
+    responder.answer(choose("chenjing"));
+    approver.checkAndPress(key, "btn_approval_ok");
+    QTRY_COMPARE(distributor.cell(key, kStatus), QStringLiteral("待分发"));
+    responder.answer(choose("sunli"));
+    distributor.checkAndPress(key, "distributePushButton");
+    QTRY_COMPARE(trader.cell(key, kStatus), QStringLiteral("待执行"));
+    const QString before = trader.cell(key, kFilled);
+
+    // the trader double-clicks the row: the desk's ticket opens, prefilled, and places the order
+    host::TicketOrder seen;
+    responder.answer([&](const host::Prompt &p) {
+        auto *ticket = qobject_cast<OrderTicket *>(p.widget);
+        if (!ticket)
+            return 0;
+        seen = ticket->order();
+        ticket->findChild<QPushButton *>("place")->click();
+        return ticket->result();
+    });
+    const int row = trader.table()->getRowByKey(key);
+    emit trader.table()->doubleClicked(trader.table()->model()->index(row, 1));
+    QTRY_VERIFY(!seen.instructionId.isEmpty());
+    QCOMPARE(seen.instructionId, id);
+    QCOMPARE(seen.symbol, QStringLiteral("600519.SH"));
+    QCOMPARE(seen.side, QStringLiteral("1"));
+    QCOMPARE(seen.quantity, 1000);
+    QCOMPARE(seen.price, 1690.0);
+    QCOMPARE(seen.tradingAccount, QStringLiteral("T-SH-1001"));
+
+    // the market fills it in rounds, and the trader's page shows each step
+    QStringList progress{before};
+    const bool filled = QTest::qWaitFor([&] {
+        const QString now = trader.cell(key, kFilled);
+        if (progress.last() != now)
+            progress.append(now);
+        return trader.cell(key, kStatus) == QStringLiteral("成功");
+    }, 20000);
+    QVERIFY2(filled, qPrintable(progress.join(" → ")));
+    QVERIFY2(progress.size() >= 3, qPrintable(progress.join(" → "))); // at least one partial fill on the way
+    const tagInstructionInfo done = InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, id).first();
+    QCOMPARE(done.details.first().qtyA, 1000);
+    QVERIFY(done.details.first().avgPrice <= 1690);
+    QCOMPARE(done.orders.last().status, QStringLiteral("已成"));
+    QCOMPARE(done.executeUser, QStringLiteral("sunli"));
+}
+
+QTEST_MAIN(tst_LiveDesk)
+#include "tst_livedesk.moc"
