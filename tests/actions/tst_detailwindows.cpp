@@ -38,6 +38,7 @@ private slots:
     void lendingPortfolioShowsItsComponents();
     void lendingOfOneSecurityShowsOnlyTheDetail();
     void lendingInstructionTheHostNoLongerKnows();
+    void lendingComponentsWithoutWeightOrValue();
     void rowIsReadBeforeTheWindowOpens();
     void rowsOutsideTheTableOpenNothing();
     void contentLinkClickOpensTheWindow_data();
@@ -367,6 +368,29 @@ void tst_DetailWindows::lendingInstructionTheHostNoLongerKnows()
     QCOMPARE(detail->getRowData(0), before);
     QCOMPARE(ScrProLoanWgt::rateText(QStringLiteral("0.035")), QStringLiteral("3.50"));
     QCOMPARE(ScrProLoanWgt::rateText(QString()), QString());
+}
+
+void tst_DetailWindows::lendingComponentsWithoutWeightOrValue()
+{
+    QJsonObject fixture = detailfixture::demo();
+    QJsonObject portfolios = fixture.value(QStringLiteral("lendingPortfolios")).toObject();
+    portfolios.insert(QStringLiteral("RQ000002.RQT"),
+                      QJsonArray{QJsonObject{{"securityId", "600519"}, {"exchange", "SH"}, {"qty", 700}}});
+    fixture.insert(QStringLiteral("lendingPortfolios"), portfolios);
+    QVERIFY(testsupport::load(fixture));
+    ScrProLoanWgt w;
+    Row given;
+    given[0] = {{"0", "RQ000002"}};
+    w.setDisplayData(given, {}, QStringLiteral("ZL2026121290006"), KrInstructionNode_Execute);
+    auto *components = w.findChild<KrTableView *>(QStringLiteral("tab_Comp"));
+    QCOMPARE(components->getRowCount(), 1);
+    const Row r = components->getRowData(0);
+    QCOMPARE(r.value(3).value("0").toString(), QStringLiteral("600519.SH"));
+    QCOMPARE(r.value(4).value("0").toString(), QStringLiteral("贵州茅台"));
+    QCOMPARE(r.value(5).value("0").toString(), QStringLiteral("700"));
+    QCOMPARE(r.value(6).value("0").toString(), QString());
+    QCOMPARE(r.value(7).value("0").toString(), QString());
+    QCOMPARE(components->rowSpan(0, 0), 1);
 }
 
 void tst_DetailWindows::rowIsReadBeforeTheWindowOpens()
