@@ -148,6 +148,38 @@ QString orderAccount(const Row &row, const QString &fundAccount)
     return own.isEmpty() ? fundAccount : own;
 }
 
+// One security of a reviewed instruction's orders.
+struct Leg {
+    QString symbol;
+    QString side;
+    QString account;
+    QString exchange;
+    qint64 qty = 0;
+    double price = 0;
+};
+
+// The securities of an instruction whose row lists several (column 4 joins them): one per
+// detail of the host's record; empty for an instruction of one security.
+QList<Leg> extraLegs(const Row &row)
+{
+    QList<Leg> legs;
+    if (!text(row, 4, kUser).contains(QLatin1Char(',')))
+        return legs;
+    const QList<tagInstructionInfo> infos = InstructionBusinessDataInterface::GetInstructionByInstructionId(
+        KrInstructionNode_Execute, instructionId(row, kDisplay));
+    if (infos.isEmpty())
+        return legs;
+    for (const tagInstructionDetail &d : infos.first().details)
+        legs.append(Leg{VelaBusinessDataInterface::GetSymbolBySecurityIDAndExchange(d.securityId, d.exchange), d.side,
+                        d.tradingAccount, d.exchange, d.orderQty, d.limitPrice});
+    return legs;
+}
+
+bool validFactor(double factor)
+{
+    return std::isfinite(factor) && factor > 0;
+}
+
 } // namespace
 
 bool InstructionManagerPanel::openParentOrder(const Row &row, QString &account, QString &parentOrderId,
@@ -251,15 +283,24 @@ KrNormalRsp InstructionManagerPanel::HKCommonFHorder(QMap<int, QVariantMap> &row
 
     // the quantity is divided by the display factor: a factor that cannot divide refuses the
     // instruction before anything reaches the host
+    const QList<Leg> legs = extraLegs(row);
     double factor = 1.0;
     if (scalesQuantity(typeCode)) {
-        factor = VelaBusinessDataInterface::GetDispFactorBySymbol(symbol);
-        if (!std::isfinite(factor) || factor <= 0) {
-            rsp.code = -1;
-            rsp.text = QStringLiteral("指令%1的证券%2显示系数为%3，无法计算委托数量，未发送委托！")
-                           .arg(id, symbol, QString::number(factor));
-            VelaWidget::ShowWarningMsgBox(rsp.text, this);
-            return rsp;
+        QStringList symbols{symbol};
+        if (!legs.isEmpty()) {
+            symbols.clear();
+            for (const Leg &leg : legs)
+                symbols.append(leg.symbol);
+        }
+        for (const QString &s : qAsConst(symbols)) {
+            factor = VelaBusinessDataInterface::GetDispFactorBySymbol(s);
+            if (!validFactor(factor)) {
+                rsp.code = -1;
+                rsp.text = QStringLiteral("指令%1的证券%2显示系数为%3，无法计算委托数量，未发送委托！")
+                               .arg(id, s, QString::number(factor));
+                VelaWidget::ShowWarningMsgBox(rsp.text, this);
+                return rsp;
+            }
         }
     }
 
@@ -350,7 +391,28 @@ KrNormalRsp InstructionManagerPanel::HKCommonFHorder(QMap<int, QVariantMap> &row
         KrTradeHandler::getPriceParamsByPriceType(priceType, quantity, order);
     }
 
-    const QList<QVariantMap> orders{order};
+    QList<QVariantMap> orders{order};
+    if (!legs.isEmpty()) {
+        // an instruction of several securities: one order per security, each with its own
+        // account, side, quantity and price
+        orders.clear();
+        for (const Leg &leg : legs) {
+            QVariantMap one = order;
+            const QString legAccount = leg.account.isEmpty() ? account : leg.account;
+            const double legFactor = scalesQuantity(typeCode) ? VelaBusinessDataInterface::GetDispFactorBySymbol(leg.symbol) : 1.0;
+            one.insert(key(Pexar_Fields::Security::clOrdID), CBusinessDataBase::GetInstance()->getClientOrderID());
+            one.insert(key(Pexar_Fields::Security::symbol), leg.symbol);
+            one.insert(key(Pexar_Fields::Security::securityID), CBusinessDataBase::GetInstance()->getSecurityIDBySymbol(leg.symbol));
+            one.insert(key(Pexar_Fields::Security::side), leg.side);
+            one.insert(key(Pexar_Fields::Security::price), leg.price);
+            one.insert(key(Pexar_Fields::Security::orderQty), qint64(double(leg.qty) / legFactor));
+            one.insert(key(Pexar_Fields::UserAccount::tradingAccount), legAccount);
+            one.insert(key(Pexar_Fields::UserAccount::securityExchange), leg.exchange);
+            one.insert(key(Pexar_Fields::UserAccount::securityAccount),
+                       VelaBusinessDataInterface::GetCurrentSecurityAccountByTradingAndExchange(legAccount, leg.exchange));
+            orders.append(one);
+        }
+    }
     QString type = typeCode;
     emit signalStockBuyOrder(orders, rsp, type);
     return rsp;

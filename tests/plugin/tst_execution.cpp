@@ -217,6 +217,7 @@ private slots:
     void reviewSummaryCountsFailures();
     void reviewOrderFields_data();
     void reviewOrderFields();
+    void severalSecuritiesOneOrderEach();
     void zeroDisplayFactorRefusesTheInstruction();
     void failedParentOrderStopsBeforeAnything();
     void priceLimits_data();
@@ -652,6 +653,37 @@ void tst_Execution::reviewOrderFields()
                  qPrintable(QStringLiteral("%1: %2 != %3").arg(it.key(), actual, it.value().toString())));
     }
     QVERIFY(order.value(QLatin1String(Pexar_Fields::Security::parentOrderID)).toString().startsWith("PO" + ins.id));
+}
+
+void tst_Execution::severalSecuritiesOneOrderEach()
+{
+    QVERIFY(loadDesk({Ins{"W1", "ggfh"}}));
+    // a second security in another market, on the other side
+    host::modify([](host::Store &s) {
+        tagInstructionDetail d = s.instructions.first().details.first();
+        d.securityId = "000002";
+        d.exchange = "SZ";
+        d.symbol = "000002.SZ";
+        d.tradingAccount = "T-SZ";
+        d.side = "2";
+        d.orderQty = 400;
+        d.limitPrice = 8.8;
+        s.instructions.first().details.append(d);
+    });
+    Page page = openPage(4);
+    checkRows(page, {"W1"});
+    press(page, "pushButton_ExceutePass");
+    QCOMPARE(m_responder->texts(host::Prompt::Tip), QStringList{kSummary.arg(1).arg(0).arg(1)});
+    const QList<QVariantMap> orders = sentOrders();
+    QCOMPARE(orders.size(), 2);
+    QStringList legs;
+    for (const QVariantMap &o : orders)
+        legs.append(QStringList{field(o, Pexar_Fields::Security::symbol), field(o, Pexar_Fields::Security::side),
+                                field(o, Pexar_Fields::Security::orderQty), field(o, Pexar_Fields::Security::price),
+                                field(o, Pexar_Fields::UserAccount::tradingAccount)}
+                        .join('/'));
+    QCOMPARE(legs, (QStringList{"600000.SH/1/1000/10.5/T-SH", "000002.SZ/2/400/8.8/T-SZ"}));
+    QVERIFY(field(orders.at(0), Pexar_Fields::Security::clOrdID) != field(orders.at(1), Pexar_Fields::Security::clOrdID));
 }
 
 void tst_Execution::zeroDisplayFactorRefusesTheInstruction()
