@@ -48,15 +48,13 @@ Workstation::Workstation(QWidget *parent) : QMainWindow(parent), m_tabs(new QTab
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Workstation::refreshJournal);
     timer->start(300);
-    // page switches may be asked for from a presenter thread
-    host::setPageSwitcher([this](const QString &id) {
-        QMetaObject::invokeMethod(this, [this, id] { switchToPage(id); }, Qt::QueuedConnection);
-    });
+    // page switches may be asked for from a presenter thread; the host runs them in this
+    // window's thread and forgets them with the window
+    host::setPageSwitcher(this, [this](const QString &id) { switchToPage(id); });
 }
 
 Workstation::~Workstation()
 {
-    host::setPageSwitcher({});
     // pages go before the plug-in that made them
     m_tabs->clear();
     qDeleteAll(m_pages);

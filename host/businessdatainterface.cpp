@@ -5,10 +5,18 @@
 #include <functional>
 
 namespace {
-QMutex switcherMutex;
-std::function<void(const QString &)> &switcher()
+// The switcher and the object it lives with. The object's destroyed() clears both under
+// the mutex, and a switch posts to the object under it, so nothing is posted to an
+// object that is gone; a call posted just before is discarded with the object.
+struct Switcher {
+    QMutex mutex;
+    QObject *context = nullptr;
+    QMetaObject::Connection watch;
+    std::function<void(const QString &)> call;
+};
+Switcher &switcher()
 {
-    static std::function<void(const QString &)> s;
+    static Switcher s;
     return s;
 }
 } // namespace
@@ -22,17 +30,29 @@ QString BusinessDataInterface::SubscribeSecurityQuotation(QObject *, const QVari
 void BaseBusinessDataInterface::SwitchPluginByPluginInstanceID(const QString &instanceId)
 {
     host::record(QStringLiteral("SwitchPluginByPluginInstanceID"), {instanceId});
-    std::function<void(const QString &)> s;
-    {
-        QMutexLocker locker(&switcherMutex);
-        s = switcher();
-    }
-    if (s)
-        s(instanceId);
+    Switcher &s = switcher();
+    QMutexLocker locker(&s.mutex);
+    if (!s.context || !s.call)
+        return;
+    const std::function<void(const QString &)> call = s.call;
+    QMetaObject::invokeMethod(s.context, [call, instanceId] { call(instanceId); }, Qt::QueuedConnection);
 }
 
-void host::setPageSwitcher(std::function<void(const QString &)> s)
+void host::setPageSwitcher(QObject *context, std::function<void(const QString &)> call)
 {
-    QMutexLocker locker(&switcherMutex);
-    switcher() = std::move(s);
+    Switcher &s = switcher();
+    QMutexLocker locker(&s.mutex);
+    QObject::disconnect(s.watch);
+    s.context = call ? context : nullptr;
+    s.call = s.context ? std::move(call) : std::function<void(const QString &)>();
+    if (!s.context)
+        return;
+    s.watch = QObject::connect(context, &QObject::destroyed, [context] {
+        Switcher &s = switcher();
+        QMutexLocker locker(&s.mutex);
+        if (s.context == context) {
+            s.context = nullptr;
+            s.call = {};
+        }
+    });
 }

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class BusinessDataInterface {
 public:
@@ -15,6 +16,8 @@ public:
 };
 
 namespace host {
-// The workstation's page switcher (the demo brings its tab to the front).
-void setPageSwitcher(std::function<void(const QString &)> switcher);
+// The workstation's page switcher (the demo brings its tab to the front). It runs in
+// the thread of `context` and only while `context` lives: the host forgets it when
+// `context` is destroyed. A null context or an empty function removes it.
+void setPageSwitcher(QObject *context, std::function<void(const QString &)> switcher);
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QThread>
 #include <QWidget>
 #include <QJsonArray>
@@ -55,6 +56,37 @@ bool eachObject(const QJsonObject &fixture, const char *key, QString *error,
         take(items.at(i).toObject());
     }
     return true;
+}
+
+// Ids that must name one record each: the first ten repeated ones with their counts, and
+// how many records have none. Empty when every record has its own id.
+QString idProblems(const char *section, const char *field, const QStringList &ids)
+{
+    QHash<QString, int> seen;
+    QStringList order;
+    int empty = 0;
+    for (const QString &id : ids) {
+        if (id.isEmpty()) {
+            ++empty;
+            continue;
+        }
+        if (++seen[id] == 2)
+            order.append(id);
+    }
+    QStringList problems;
+    if (!order.isEmpty()) {
+        QStringList named;
+        for (int i = 0; i < order.size() && i < 10; ++i)
+            named.append(QStringLiteral("\"%1\" (%2 times)").arg(order.at(i)).arg(seen.value(order.at(i))));
+        if (order.size() > 10)
+            named.append(QStringLiteral("and %1 more").arg(order.size() - 10));
+        problems.append(QStringLiteral("duplicate %1 %2").arg(QLatin1String(field), named.join(QStringLiteral(", "))));
+    }
+    if (empty > 0)
+        problems.append(QStringLiteral("%1 with an empty %2").arg(empty).arg(QLatin1String(field)));
+    if (problems.isEmpty())
+        return QString();
+    return QStringLiteral("%1: %2").arg(QLatin1String(section), problems.join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -122,6 +154,22 @@ bool loadFixture(const QJsonObject &fixture, QString *error)
                  });
     if (!ok)
         return false;
+    // two records under one id would show as one row (or one instance) and hide the other
+    QStringList instructionIds, instanceIds;
+    for (const tagInstructionInfo &i : qAsConst(s.instructions))
+        instructionIds.append(i.instructionId);
+    for (const InstanceInfoBase &i : qAsConst(s.instances))
+        instanceIds.append(i.instanceId());
+    QStringList problems;
+    for (const QString &p : {idProblems("instructions", "instructionId", instructionIds),
+                             idProblems("instances", "instanceId", instanceIds)})
+        if (!p.isEmpty())
+            problems.append(p);
+    if (!problems.isEmpty()) {
+        if (error)
+            *error = problems.join(QStringLiteral("; "));
+        return false;
+    }
 
     s.quotes = fixture.value(QLatin1String("quotes")).toObject().toVariantMap();
     const QJsonObject config = fixture.value(QLatin1String("config")).toObject();

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QDebug>
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -194,7 +196,18 @@ tagSecurityInfo tagSecurityInfo::fromJson(const QJsonObject &o)
     s.subType = text(o, "subType");
     s.specialType = text(o, "specialType");
     s.securityType = o.value(QLatin1String("securityType")).toInt();
-    s.pricePrecision = o.value(QLatin1String("pricePrecision")).toInt(2);
+    s.pricePrecision = boundedPrecision(o.value(QLatin1String("pricePrecision")).toInt(2), s.symbol);
     s.dispFactor = o.value(QLatin1String("dispFactor")).toDouble(1);
     return s;
+}
+
+int tagSecurityInfo::boundedPrecision(int precision, const QString &symbol)
+{
+    if (precision >= 0 && precision <= 10)
+        return precision;
+    static std::atomic_bool logged{false};
+    if (!logged.exchange(true))
+        qWarning().noquote() << "reference data: pricePrecision" << precision << "of" << symbol
+                             << "clamped to 0..10 (further ones are clamped silently)";
+    return qBound(0, precision, 10);
 }

@@ -189,4 +189,8 @@ struct tagSecurityInfo {
     int pricePrecision = 2;
     double dispFactor = 1;
     static tagSecurityInfo fromJson(const QJsonObject &o);
+    // A price precision outside 0..10 (reference data from outside) clamped into it, logged
+    // once per process: beyond ten decimals a price text means nothing, and a huge value
+    // overflows where callers add to it.
+    static int boundedPrecision(int precision, const QString &symbol);
 };

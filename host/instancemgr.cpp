@@ -23,8 +23,10 @@ void InstanceMgr::reset(const QList<InstanceInfoBase> &instances)
     QWriteLocker infoLocker(&m_infoLock);
     qDeleteAll(m_instances);
     m_instances.clear();
+    // the first of several records with one id is kept, as the page keeps the first row
     for (const InstanceInfoBase &i : instances)
-        m_instances.insert(i.instanceId(), new InstanceInfoBase(i));
+        if (!m_instances.contains(i.instanceId()))
+            m_instances.insert(i.instanceId(), new InstanceInfoBase(i));
 }
 
 void InstanceMgr::setStatus(const QString &instanceId, const QString &status)

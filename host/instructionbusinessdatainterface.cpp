@@ -356,5 +356,6 @@ int InstructionBusinessDataInterface::getPricePrecisionBySymbol(const QString &s
     Q_UNUSED(instructionType)
     const host::Store s = host::snapshot();
     auto it = s.securityBySymbol.constFind(symbol);
-    return it == s.securityBySymbol.constEnd() ? 2 : s.securities.at(it.value()).pricePrecision;
+    return it == s.securityBySymbol.constEnd() ? 2
+                                               : tagSecurityInfo::boundedPrecision(s.securities.at(it.value()).pricePrecision, symbol);
 }

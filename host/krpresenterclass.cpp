@@ -7,16 +7,24 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QVector>
 
 namespace host {
 namespace {
 
+// The bus and the presenters' threads. A presenter leaves the bus under its mutex in
+// its destructor, and delivery posts under the same mutex, so a presenter found on
+// the bus is alive when the call is posted; a call posted to a presenter that goes
+// afterwards is discarded with the presenter's other pending events.
 struct Bus {
     QMutex mutex;
     QHash<QString, int> ids;
     QHash<int, QString> names;
-    QHash<int, QList<QPointer<KrPresenterClass>>> subscribers;
-    QThread *thread = nullptr;
+    QHash<int, QVector<KrPresenterClass *>> subscribers;
+    QHash<KrPresenterClass *, QThread *> live; // presenters and their threads
+    QList<QThread *> ending;                   // threads whose presenter is gone
+    QPointer<QCoreApplication> hookedApp;
+    bool postRoutine = false;
 };
 Bus &bus()
 {
@@ -24,33 +32,52 @@ Bus &bus()
     return b;
 }
 
-void stopPresenterThread()
+// Deletes the thread objects of presenters that are gone, once their threads have finished.
+void reapFinishedThreads(bool waitForAll)
 {
-    QThread *t = nullptr;
+    QList<QThread *> done;
     {
         QMutexLocker locker(&bus().mutex);
-        t = bus().thread;
-        bus().thread = nullptr;
+        for (auto it = bus().ending.begin(); it != bus().ending.end();) {
+            if (waitForAll || (*it)->isFinished()) {
+                done.append(*it);
+                it = bus().ending.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    if (!t)
-        return;
-    // presenters queued for deletion are released when the thread finishes
-    t->quit();
-    t->wait();
-    delete t;
+    for (QThread *t : qAsConst(done)) {
+        t->quit();
+        t->wait();
+        delete t;
+    }
+}
+
+QThread *startThreadFor(KrPresenterClass *presenter)
+{
+    reapFinishedThreads(false);
+    auto *t = new QThread;
+    t->setObjectName(QStringLiteral("presenter"));
+    t->start();
+    QMutexLocker locker(&bus().mutex);
+    bus().live.insert(presenter, t);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && bus().hookedApp != app) {
+        bus().hookedApp = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &stopPresenterThreads);
+    }
+    if (!bus().postRoutine) {
+        bus().postRoutine = true;
+        qAddPostRoutine(&stopPresenterThreads);
+    }
+    return t;
 }
 
 void deliver(int id, const QVariant &message, const QString &srcid)
 {
-    QList<QPointer<KrPresenterClass>> targets;
-    {
-        QMutexLocker locker(&bus().mutex);
-        targets = bus().subscribers.value(id);
-    }
-    for (const QPointer<KrPresenterClass> &p : targets) {
-        if (!p)
-            continue;
-        KrPresenterClass *presenter = p.data();
+    QMutexLocker locker(&bus().mutex);
+    for (KrPresenterClass *presenter : bus().subscribers.value(id)) {
         QMetaObject::invokeMethod(
             presenter, [presenter, id, message, srcid] { presenter->ProcEventMsg(srcid, QVariant(id), message); },
             Qt::QueuedConnection);
@@ -59,18 +86,43 @@ void deliver(int id, const QVariant &message, const QString &srcid)
 
 } // namespace
 
-QThread *presenterThread()
+void stopPresenterThreads()
+{
+    QList<QThread *> threads;
+    {
+        QMutexLocker locker(&bus().mutex);
+        threads = bus().live.values();
+    }
+    // presenters queued for deletion go when their thread finishes
+    for (QThread *t : qAsConst(threads))
+        t->quit();
+    for (QThread *t : qAsConst(threads))
+        t->wait();
+    // the rest belong to pages still open; their threads have finished, so they can go from here
+    QList<KrPresenterClass *> left;
+    {
+        QMutexLocker locker(&bus().mutex);
+        left = bus().live.keys();
+    }
+    qDeleteAll(left);
+    reapFinishedThreads(true);
+}
+
+int livePresenterCount()
 {
     QMutexLocker locker(&bus().mutex);
-    if (!bus().thread) {
-        bus().thread = new QThread;
-        bus().thread->setObjectName(QStringLiteral("presenter"));
-        bus().thread->start();
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &stopPresenterThread, Qt::UniqueConnection);
-        qAddPostRoutine(&stopPresenterThread);
-    }
-    return bus().thread;
+    return bus().live.size();
+}
+
+int runningPresenterThreadCount()
+{
+    QMutexLocker locker(&bus().mutex);
+    int n = 0;
+    for (QThread *t : qAsConst(bus().live))
+        n += t->isRunning() ? 1 : 0;
+    for (QThread *t : qAsConst(bus().ending))
+        n += t->isRunning() ? 1 : 0;
+    return n;
 }
 
 int eventId(const QString &name)
@@ -100,10 +152,7 @@ int subscriberCount(const QString &name)
 {
     const int id = eventId(name);
     QMutexLocker locker(&bus().mutex);
-    int n = 0;
-    for (const QPointer<KrPresenterClass> &p : bus().subscribers.value(id))
-        n += p ? 1 : 0;
-    return n;
+    return bus().subscribers.value(id).size();
 }
 
 } // namespace host
@@ -111,20 +160,30 @@ int subscriberCount(const QString &name)
 KrPresenterClass::KrPresenterClass(const QString &pluginInstanceId, QObject *parent)
     : QObject(nullptr), m_pid(pluginInstanceId), m_owner(parent)
 {
-    moveToThread(host::presenterThread());
+    m_thread = host::startThreadFor(this);
+    moveToThread(m_thread);
 }
 
-KrPresenterClass::~KrPresenterClass() = default;
+KrPresenterClass::~KrPresenterClass()
+{
+    {
+        QMutexLocker locker(&host::bus().mutex);
+        for (auto it = host::bus().subscribers.begin(); it != host::bus().subscribers.end(); ++it)
+            it.value().removeAll(this);
+        host::bus().live.remove(this);
+        host::bus().ending.append(m_thread);
+    }
+    // the thread ends once the event that deletes its presenter has been handled
+    m_thread->quit();
+}
 
 void KrPresenterClass::SubEvent(const QString &pid, const QVariant &eventId, int flag)
 {
     host::record(QStringLiteral("SubEvent"), {pid, eventId, flag});
     QMutexLocker locker(&host::bus().mutex);
     auto &list = host::bus().subscribers[eventId.toInt()];
-    for (const QPointer<KrPresenterClass> &p : list)
-        if (p == this)
-            return;
-    list.append(this);
+    if (!list.contains(this))
+        list.append(this);
 }
 
 void KrPresenterClass::PutEvent(const QString &pid, CEventMessageCommon *message)

@@ -1,9 +1,10 @@
 #pragma once
-// Base of every page presenter. The host runs each presenter in its own worker
-// thread, so a page's blocking queued connection to a presenter slot returns once
-// the slot has run. A presenter therefore has no QObject parent: the page that
-// created it releases it with deleteLater(). Derived constructors must not create
-// QObject children of the presenter (they would belong to the GUI thread).
+// Base of every page presenter. The host runs each presenter in a worker thread of
+// its own, so a page's blocking queued connection to a presenter slot returns once
+// the slot has run, and never waits behind another page's load. A presenter therefore
+// has no QObject parent: the page that created it releases it with deleteLater(), and
+// the host releases whatever is left when the application quits. Derived constructors
+// must not create QObject children of the presenter (they would belong to the GUI thread).
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -37,17 +38,21 @@ public:
 private:
     QString m_pid;
     QPointer<QObject> m_owner;
+    QThread *m_thread = nullptr;
 };
 
 namespace host {
-// The worker thread of the presenters; started on first use, stopped (quit, then wait)
-// when the application quits.
-QThread *presenterThread();
+// Stops every presenter thread (quit, then wait) and releases the presenters still
+// alive. Runs when the application quits; a presenter made afterwards gets a new thread.
+void stopPresenterThreads();
+// How many presenters are alive, and how many presenter threads still run.
+int livePresenterCount();
+int runningPresenterThreadCount();
 // Event ids by name: stable for the process, the same for every caller.
 int eventId(const QString &name);
 QString eventName(int id);
 // Announce an event to its subscribers (as the workstation does after a change).
 void publishEvent(const QString &name, const QVariant &message = QVariant(), const QString &srcid = QString());
-// How many presenters subscribe to the event.
+// How many subscriptions the bus holds for the event.
 int subscriberCount(const QString &name);
 } // namespace host

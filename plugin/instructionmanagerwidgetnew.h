@@ -2,11 +2,11 @@
 // The instruction page: owns the presenter and the list panel, wires them
 // together and offers the management mode to the workstation's layout editor.
 #include "krpluginbasewidget.h"
+#include "presenterclass.h"
 
 #include <QPointer>
 
 class InstructionManagerPanel;
-class PresenterClass;
 
 class InstructionManagerWidgetNew : public KrPluginBaseWidget {
     Q_OBJECT
@@ -35,7 +35,8 @@ signals:
     void signalInitData();
 
 private:
-    PresenterClass *m_presenter = nullptr;
+    // the host releases presenters still alive when the application quits
+    QPointer<PresenterClass> m_presenter;
     InstructionManagerPanel *m_panel = nullptr;
     QPointer<QWidget> m_propertyContainer;
     int m_mode = 0;

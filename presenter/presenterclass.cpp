@@ -73,6 +73,12 @@ qint64 add64(qint64 a, qint64 b)
     return qint64(quint64(a) + quint64(b));
 }
 
+// The host bounds precisions already; the page adds to them, so it does not trust that.
+int boundedPrecision(int precision)
+{
+    return qBound(0, precision, 10);
+}
+
 QString orDashes(const QString &text)
 {
     return text.isEmpty() ? Dashes : text;
@@ -744,7 +750,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         drow[6].insert(R256, rate);
         drow[6].insert(R0, rate); // rates and prices keep their decimals in every display unit
         drow[0].insert(R256, symbol);
-        pricePrecision = InstructionBusinessDataInterface::getPricePrecisionBySymbol(symbol, type);
+        pricePrecision = boundedPrecision(InstructionBusinessDataInterface::getPricePrecisionBySymbol(symbol, type));
         const double avg = (double(d.qtyA) + d.qtyD != 0) ? d.avgPrice : 0.0;
         const QString avgText = QString::number(avg, 'f', pricePrecision + 1);
         drow[9].insert(R256, avgText);

@@ -165,7 +165,7 @@ void tst_HostSeams::busDeliversInPresenterThread()
     host::publishEvent(QStringLiteral("SOMETHING_ELSE"));
     QTRY_COMPARE(presenter->eventCount(), 1);
     QCOMPARE(presenter->events.first().first, id);
-    QCOMPARE(presenter->events.first().second, host::presenterThread());
+    QCOMPARE(presenter->events.first().second, presenter->thread());
     QCOMPARE(testsupport::requests("SubEvent").size(), 2);
     presenter->deleteLater();
     QTRY_COMPARE(host::subscriberCount(QStringLiteral("INSTRUCTION_Info_Update")), 0);
