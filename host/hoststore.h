@@ -54,6 +54,10 @@ auto read(Reader &&reader) -> decltype(reader(std::declval<const Store &>()))
 
 // Change the model under the write lock.
 void modify(const std::function<void(Store &)> &change);
+// Counts the changes of everything but the instruction book (accounts, securities, quotes,
+// configuration, settings, strategies, the workstation's own values): a row built from
+// reference data stays valid while this number stays the same.
+quint64 referenceGeneration();
 // Replace the model, e.g. from a fixture.
 void replace(const Store &store);
 

@@ -211,3 +211,39 @@ int tagSecurityInfo::boundedPrecision(int precision, const QString &symbol)
                              << "clamped to 0..10 (further ones are clamped silently)";
     return qBound(0, precision, 10);
 }
+
+bool operator==(const tagPartyId &a, const tagPartyId &b)
+{
+    return a.PartyRole == b.PartyRole && a.PartyID == b.PartyID;
+}
+
+bool operator==(const tagInstructionOrder &a, const tagInstructionOrder &b)
+{
+    return a.clOrdID == b.clOrdID && a.symbol == b.symbol && a.orderQty == b.orderQty && a.leavesQty == b.leavesQty
+           && a.status == b.status;
+}
+
+bool operator==(const tagInstructionDetail &a, const tagInstructionDetail &b)
+{
+    return a.tradingAccount == b.tradingAccount && a.exchange == b.exchange && a.securityId == b.securityId
+           && a.symbol == b.symbol && a.side == b.side && a.entrustProp == b.entrustProp && a.orderType == b.orderType
+           && a.priceType == b.priceType && a.planText == b.planText && a.orderQty == b.orderQty && a.qtyA == b.qtyA
+           && a.qtyB == b.qtyB && a.qtyC == b.qtyC && a.qtyD == b.qtyD && a.amountA == b.amountA
+           && a.amountB == b.amountB && a.avgPrice == b.avgPrice && a.price == b.price && a.limitPrice == b.limitPrice
+           && a.noPartyIDs == b.noPartyIDs && a.contraFirm == b.contraFirm && a.engagedId == b.engagedId
+           && a.contraSeat == b.contraSeat && a.contraTrader == b.contraTrader && a.contactInfo == b.contactInfo
+           && a.settleType == b.settleType && a.texts == b.texts;
+}
+
+bool operator==(const tagInstructionInfo &a, const tagInstructionInfo &b)
+{
+    return a.instructionId == b.instructionId && a.instructionKey == b.instructionKey && a.statusText == b.statusText
+           && a.statusCode == b.statusCode && a.nodeType == b.nodeType && a.progressText == b.progressText
+           && a.content == b.content && a.remark == b.remark && a.algoInstanceIds == b.algoInstanceIds
+           && a.details == b.details && a.assetAccount == b.assetAccount && a.ownerChain == b.ownerChain
+           && a.currentUser == b.currentUser && a.issueUser == b.issueUser && a.approveUser == b.approveUser
+           && a.distributeUser == b.distributeUser && a.executeUser == b.executeUser
+           && a.transferInfo == b.transferInfo && a.executionKind == b.executionKind && a.detailText == b.detailText
+           && a.orders == b.orders && a.executeUserGroup == b.executeUserGroup && a.workflowKey == b.workflowKey
+           && a.designatedTrader == b.designatedTrader && a.extra == b.extra;
+}

@@ -48,6 +48,7 @@ struct tagPartyId {
     int PartyRole = 0;
     QString PartyID;
 };
+bool operator==(const tagPartyId &a, const tagPartyId &b);
 
 // One order already placed for an instruction (what execution views look at).
 struct tagInstructionOrder {
@@ -67,6 +68,7 @@ struct tagInstructionOrder {
     QString remark;         // the exchange's or the host's note on the order
     static tagInstructionOrder fromJson(const QJsonObject &o);
 };
+bool operator==(const tagInstructionOrder &a, const tagInstructionOrder &b);
 
 // One security of an instruction. The quantities and amounts are the host's
 // bookkeeping of the security; the row builder only combines them:
@@ -103,6 +105,8 @@ struct tagInstructionDetail {
     QVariantMap texts;     // further texts of the detail by name
     static tagInstructionDetail fromJson(const QJsonObject &o);
 };
+// every field (a field added above belongs in the comparison too: row caches rely on it)
+bool operator==(const tagInstructionDetail &a, const tagInstructionDetail &b);
 
 // One instruction as the instruction service returns it.
 struct tagInstructionInfo {
@@ -135,6 +139,10 @@ struct tagInstructionInfo {
     static tagInstructionInfo fromJson(const QJsonObject &o);
     QString instructionType() const;  // "clinstructiontype" of the content
 };
+// every field (a field added above belongs in the comparison too: row caches rely on it);
+// lists and maps still shared with the other record compare in constant time
+bool operator==(const tagInstructionInfo &a, const tagInstructionInfo &b);
+inline bool operator!=(const tagInstructionInfo &a, const tagInstructionInfo &b) { return !(a == b); }
 Q_DECLARE_METATYPE(tagInstructionInfo)
 
 // One algorithm strategy.

@@ -7,6 +7,7 @@
 #include "hostconstants.h"
 #include "instancemgr.h"
 #include "instructionbusinessdatainterface.h"
+#include "hoststore.h"
 #include "krcore.h"
 #include "messagecommon.h"
 #include "referencedata.h"
@@ -174,16 +175,7 @@ QString sideLabel(const QString &instType, const QString &entrustProp, const QSt
     return bySide(QStringLiteral("买入"), QStringLiteral("卖出"));
 }
 
-// One security of the summary texts (columns 29 and 9).
-struct SummaryEntry {
-    QString side;
-    QString securityId;
-    QString name;
-    qint64 qty = 0;
-    QString unit;
-};
-
-QString entryText(const SummaryEntry &e)
+QString entryText(const PresenterClass::SummaryEntry &e)
 {
     return e.side + QLatin1Char(' ') + e.securityId + QLatin1Char('(') + e.name + QStringLiteral(") ")
            + QString::number(e.qty) + e.unit;
@@ -191,12 +183,14 @@ QString entryText(const SummaryEntry &e)
 
 } // namespace
 
-// What one load hands to the panel.
-struct PresenterClass::Load {
-    QList<Row> dataList;
-    QMap<QString, QList<Row>> detailDataMap;
-    QMap<QString, QVariantMap> strPalamData;
-};
+PresenterClass::ContentFields::ContentFields(const QVariantMap &content)
+    : type(content.value(QStringLiteral("clinstructiontype")).toString()),
+      entrustProp(content.value(QStringLiteral("委托属性")).toString()),
+      marginSideType(content.value(QStringLiteral("MarginInstructionSideType")).toString()),
+      rateingQty(content.value(QStringLiteral("rateingQty")).toString()),
+      strategyName(content.value(QStringLiteral("strategyName")).toString())
+{
+}
 
 PresenterClass::PresenterClass(const QString &pluginInstanceId, QObject *parent)
     : KrPresenterClass(pluginInstanceId, parent)
@@ -210,6 +204,12 @@ PresenterClass::~PresenterClass() = default;
 void PresenterClass::setMode(int mode)
 {
     m_mode = mode;
+}
+
+void PresenterClass::setRowCache(bool on)
+{
+    m_rowCacheOn = on;
+    clearRowCache();
 }
 
 KrInstructionNodeType PresenterClass::currentNode()
@@ -308,6 +308,22 @@ void PresenterClass::resetProgress()
 
 QString PresenterClass::progressText(int type, double done, qint64 total)
 {
+    if (type != 7 && type != 12 && type != 13)
+        return QString();
+    addProgress(type, done, total);
+    const double d = type == 7 ? m_done7 : type == 12 ? m_done12 : m_done13;
+    const qint64 t = type == 7 ? m_total7 : type == 12 ? m_total12 : m_total13;
+    return fixed0(d) + QLatin1Char('/') + fixed0(double(t));
+}
+
+QString PresenterClass::progressWithUnits(double done, qint64 total, ShowType showType)
+{
+    // the same text as progressTextWithUnits of the plain text, without reading the numbers back
+    return units0(done, showType) + QLatin1Char('/') + units0(double(total), showType);
+}
+
+void PresenterClass::addProgress(int type, double done, qint64 total)
+{
     double *d = nullptr;
     qint64 *t = nullptr;
     switch (type) {
@@ -324,11 +340,10 @@ QString PresenterClass::progressText(int type, double done, qint64 total)
         t = &m_total13;
         break;
     default:
-        return QString();
+        return;
     }
     *d += done;
     *t = add64(*t, total);
-    return fixed0(*d) + QLatin1Char('/') + fixed0(double(*t));
 }
 
 QString PresenterClass::progressTextWithUnits(const QString &text, ShowType showType)
@@ -533,52 +548,142 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
 {
     const QList<tagInstructionInfo> infos =
         InstructionBusinessDataInterface::GetInstructionByNodeType(node, status.toInt(nullptr, 10));
-    Load load;
-    load.dataList.reserve(infos.size());
-    for (const tagInstructionInfo &info : infos)
-        buildInstruction(info, showType, load);
-    qCDebug(lcPresenter) << "dataList" << load.dataList.size() << "detailDataMap" << load.detailDataMap.size()
-                         << "MutiPalamData" << load.strPalamData.size();
-    emit signalGetInstructionByNodeTypet(load.dataList, load.detailDataMap, load.strPalamData);
+    // rows kept from earlier loads are valid for the same mode, display unit and reference data
+    const quint64 generation = host::referenceGeneration();
+    if (!m_rowCacheOn || m_cacheMode != m_mode || m_cacheShowType != showType || m_cacheGeneration != generation) {
+        clearRowCache();
+        m_cacheMode = m_mode;
+        m_cacheShowType = showType;
+        m_cacheGeneration = generation;
+    }
+    const quint64 load = ++m_loadNumber;
+    QList<Row> dataList;
+    dataList.reserve(infos.size());
+    for (const tagInstructionInfo &info : infos) {
+        CachedRows &entry = m_cache[info.instructionKey];
+        const QString instance = instanceState(info);
+        const bool changed = entry.seenLoad == 0 || entry.instance != instance || entry.info != info;
+        if (changed) {
+            // the content is parsed once per change of its text (see parseContent)
+            if (entry.seenLoad == 0 || entry.info.content != info.content)
+                entry.content = parseContent(info.content);
+            entry.info = info;
+            entry.instance = instance;
+            entry.shown = buildInstruction(info, entry.content, showType, entry.row, entry.details);
+        }
+        entry.seenLoad = load;
+        if (!entry.shown)
+            continue;
+        dataList.append(entry.row);
+        if (changed || entry.shownLoad == 0) {
+            m_detailDataMap.insert(info.instructionKey, entry.details);
+            m_strPalamData.insert(info.instructionKey, entry.content);
+        }
+        entry.shownLoad = load;
+    }
+    // what this load no longer shows leaves the maps; what it no longer has leaves the cache
+    QStringList hidden;
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (it->shownLoad != load && it->shownLoad != 0) {
+            hidden.append(it.key());
+            it->shownLoad = 0;
+        }
+        if (it->seenLoad != load)
+            it = m_cache.erase(it);
+        else
+            ++it;
+    }
+    for (const QString &key : qAsConst(hidden)) {
+        m_detailDataMap.remove(key);
+        m_strPalamData.remove(key);
+    }
+    qCDebug(lcPresenter) << "dataList" << dataList.size() << "detailDataMap" << m_detailDataMap.size()
+                         << "MutiPalamData" << m_strPalamData.size();
+    emit signalGetInstructionByNodeTypet(dataList, m_detailDataMap, m_strPalamData);
 }
 
-void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType showType, Load &load)
+QVariantMap PresenterClass::parseContent(const QString &content)
 {
-    Row row;
-    row[28].insert(R0, QString());
-
+    // Qt 5.15's JSON parser leaks the value of a key an object repeats when that value is an
+    // array or object; parsing each content once per change of its text (not on every reload)
+    // keeps the leak to one per malformed content.
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8(), &error);
     // a parse failure leaves the content map empty; the row is still built
-    QVariantMap content;
-    {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(info.content.toUtf8(), &error);
-        if (error.error == QJsonParseError::NoError)
-            content = doc.toVariant().toMap();
-    }
-    const QString type = content.value(QStringLiteral("clinstructiontype")).toString();
-    const QString entrustProp = content.value(QStringLiteral("委托属性")).toString();
-    const QString marginSideType = content.value(QStringLiteral("MarginInstructionSideType")).toString();
-    const QString rateingQty = content.value(QStringLiteral("rateingQty")).toString();
-    const QString strategyName = content.value(QStringLiteral("strategyName")).toString();
-    // the basis legs (Multi_Fields::MulitStrDetailInfo::Basis) reach the detail window through strPalamData
-    qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << m_mode << info.instructionId << type
-                                   << info.content << entrustProp;
+    return error.error == QJsonParseError::NoError ? doc.toVariant().toMap() : QVariantMap();
+}
 
-    const QString kind = cfg("InstructionMode", type);
+QString PresenterClass::instanceState(const tagInstructionInfo &info) const
+{
+    if ((m_mode != InstExcuActive && m_mode != InstExcuCheck) || info.algoInstanceIds.isEmpty())
+        return QString();
+    const QString &instanceId = info.algoInstanceIds.last();
+    if (instanceId.isEmpty())
+        return QString();
+    InstanceMgr *mgr = InstanceMgr::instance();
+    QReadLocker mapLocker(&mgr->lock());
+    InstanceInfoBase *p = mgr->findInstance(instanceId);
+    if (!p)
+        return QString();
+    QReadLocker infoLocker(mgr->getLocker());
+    // never empty for a known instance, so a vanished instance counts as a change
+    return p->strategyName() + QLatin1Char('\n') + p->status();
+}
+
+void PresenterClass::clearRowCache()
+{
+    m_cache.clear();
+    m_detailDataMap.clear();
+    m_strPalamData.clear();
+}
+
+bool PresenterClass::buildInstruction(const tagInstructionInfo &info, const QVariantMap &content, ShowType showType,
+                                      Row &row, QList<Row> &detailRows)
+{
+    const ContentFields fields(content);
+    // the basis legs (Multi_Fields::MulitStrDetailInfo::Basis) reach the detail window through strPalamData
+    qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << m_mode << info.instructionId << fields.type
+                                   << info.content << fields.entrustProp;
+    const QString kind = cfg("InstructionMode", fields.type);
     if ((m_mode == InstExcuActive && kind != KindActive)
         || (m_mode == InstExcuCheck && kind != KindNormalCheck && kind != KindAlgoCheck)) {
         qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << "execution kind filtered"
-                                       << info.instructionId << type << kind;
-        return;
+                                       << info.instructionId << fields.type << kind;
+        return false;
     }
+    row = Row();
+    detailRows = QList<Row>();
+    fillInstructionColumns(info, fields, kind, showType, row);
+    fillModeColumns(info, row);
+    DetailWalk walk;
+    fillDetails(info, fields, showType, row, detailRows, walk);
+    if (walk.last)
+        fillSummaryColumns(info, fields, showType, walk, row);
 
-    // --- instruction columns filled before the details
+    if (m_mode == AutoPlan && row.value(0).value(R256).toString().isEmpty()) {
+        qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << info.instructionId << "has no plan";
+        return false;
+    }
+    if (fields.type == TypeSecurityProFH) {
+        for (int column : {7, 8, 16}) {
+            row[column].insert(R0, Dashes);
+            row[column].insert(R256, Dashes);
+        }
+    }
+    return true;
+}
+
+void PresenterClass::fillInstructionColumns(const tagInstructionInfo &info, const ContentFields &fields,
+                                            const QString &kind, ShowType showType, Row &row) const
+{
+    row[28].insert(R0, QString());
+    const QString &rateingQty = fields.rateingQty;
     // a count of securities, never scaled by the quantity display unit
     row[10].insert(R0, rateingQty.isEmpty() ? QStringLiteral("1") : rateingQty);
     row[10].insert(R256, rateingQty);
-    row[26].insert(R0, orDashes(strategyName));
-    row[26].insert(R256, orDashes(strategyName));
-    const QString typeName = cfg("InstructionType", type);
+    row[26].insert(R0, orDashes(fields.strategyName));
+    row[26].insert(R256, orDashes(fields.strategyName));
+    const QString typeName = cfg("InstructionType", fields.type);
     row[17].insert(R0, typeName);
     row[17].insert(R256, typeName);
     row[17].insert(R262, info.nodeType);
@@ -596,7 +701,7 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
     row[20].insert(R0, info.ownerChain);
     const QString issuer = info.ownerChain.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('/'));
     row[19].insert(R0, info.currentUser == issuer ? QStringLiteral("否") : QStringLiteral("是"));
-    row[20].insert(R258, type);
+    row[20].insert(R258, fields.type);
     row[21].insert(R0, orDashes(info.transferInfo));
     row[23].insert(R256, info.nodeType);
     row[23].insert(R0, nodeLabel(info.nodeType));
@@ -625,8 +730,10 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
     row[1].insert(R256, info.instructionId);
     row[1].insert(R258, info.statusCode);
     row[34].insert(R0, info.instructionKey);
+}
 
-    // --- columns that depend on the mode
+void PresenterClass::fillModeColumns(const tagInstructionInfo &info, Row &row) const
+{
     switch (m_mode) {
     case InstExcuActive:
     case InstExcuCheck: {
@@ -655,11 +762,10 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
         break;
     }
     case InstOrder:
-    case AutoPlan: {
+    case AutoPlan:
         row[27].insert(R256, isCancellableCode(info.statusCode));
         row[24].insert(R0, info.remark);
         break;
-    }
     case InstExam:
         row[27].insert(R256, info.nodeType == KrInstructionNode_Approval && info.statusText == QStringLiteral("待审批"));
         row[24].insert(R0, info.remark);
@@ -672,20 +778,14 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
     default:
         break;
     }
+}
 
-    // --- the details
+void PresenterClass::fillDetails(const tagInstructionInfo &info, const ContentFields &fields, ShowType showType,
+                                 Row &row, QList<Row> &detailRows, DetailWalk &walk)
+{
     resetProgress();
-    const bool multiLeg = isMultiLeg(type);
-    QList<Row> detailRows;
     detailRows.reserve(info.details.size());
-    QStringList ids, symbols, names;             // columns 4 and 5 of ordinary types, first occurrence kept
-    QStringList legIds, legSymbols, legNames, legAccounts; // columns 4, 5 and 25 of multi-leg types, one per leg
-    QList<SummaryEntry> entries;                 // column 9's multi-security summary
-    QString summaryAccount;
-    const tagInstructionDetail *last = nullptr;
-    int pricePrecision = 2;
-    bool assetLooked = false;
-
+    qint64 net = 0, filled = 0; // columns 14 and 15
     for (const tagInstructionDetail &d : info.details) {
         if (m_mode == AutoPlan) {
             // automatic planning lists only planned securities: the first one without a plan ends the walk
@@ -694,71 +794,15 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
             row[0].insert(R0, d.planText);
             row[0].insert(R256, d.planText);
         }
-        Row drow;
-        drow[10].insert(R0, info.instructionId);
-        drow[10].insert(R256, info.instructionId);
-
-        // column 2 of the detail: the fund's name of the trading account (the "account name" of the summary)
-        const QList<tagUserAccountInfo> tradeAccounts =
-            VelaBusinessDataInterface::GetAccountInfoListFromTrade(d.tradingAccount, true);
-        const QString accountName = tradeAccounts.isEmpty() ? QString() : tradeAccounts.first().fundAccountName;
-        drow[2].insert(R0, accountName);
-        drow[14].insert(R0, VelaBusinessDataInterface::TransferFromExchange2Ch(d.exchange));
-        drow[0].insert(R0, d.securityId);
-        const QString symbol = CBusinessDataBase::GetInstance()->getSymbolBySecurityIDAndExchange(
-            d.securityId, d.exchange, QLatin1String(Pexar_Values::SecurityIDSource::securityID));
-        const QString name = CBusinessDataBase::GetInstance()->GetSecurityChineseName(symbol);
-        drow[1].insert(R0, name);
-        drow[1].insert(R256, name);
-        const QString side = coverSide(type, d.entrustProp, d.side, marginSideType);
-        drow[3].insert(R0, side);
-        drow[12].insert(R0, d.orderType);
-        drow[13].insert(R0, d.orderQty);
-        drow[13].insert(R256, d.orderQty);
-
-        const QString p7 = progressText(7, double(d.qtyA) + d.qtyD, d.orderQty);
-        drow[7].insert(R256, p7);
-        drow[7].insert(R0, progressTextWithUnits(p7, showType));
-        const QString p12 = progressText(12, double(d.qtyC) + d.qtyD - double(d.qtyB), d.orderQty);
-        row[12].insert(R256, p12);
-        row[12].insert(R0, progressTextWithUnits(p12, showType));
-        const QString p13 = progressText(13, double(d.qtyA) + d.qtyD, d.orderQty);
-        row[13].insert(R256, p13);
-        row[13].insert(R0, progressTextWithUnits(p13, showType));
-        const qint64 net = add64(add64(row.value(14).value(R256).toLongLong(), d.qtyC), qint64(0 - quint64(d.qtyB)));
-        row[14].insert(R256, net);
-        row[14].insert(R0, units0(double(net), showType));
-        const qint64 filled = add64(row.value(15).value(R256).toLongLong(), d.qtyA);
-        row[15].insert(R256, filled);
-        row[15].insert(R0, units0(double(filled), showType));
-
-        const double remaining = double(d.orderQty) - double(d.qtyA) - d.qtyD;
-        drow[8].insert(R256, fixed0(remaining));
-        drow[8].insert(R0, units0(remaining, showType));
-        QString market = cfg("TransExchangeToMarketName", d.exchange);
-        if (d.exchange == QLatin1String(Vela_Values::Exchange::bj)) {
-            const QString subType = VelaBusinessDataInterface::GetSecuritySubTypeBySymbol(symbol);
-            if (subType == QLatin1String(Vela_Values::MdcSubSecurityType::GuZhuanBase)
-                || subType == QLatin1String(Vela_Values::MdcSubSecurityType::GuZhuanInnovate))
-                market = QStringLiteral("股转");
-        }
-        drow[4].insert(R0, market);
-        const QString amount = QString::number(d.amountA + d.amountB, 'f', 2);
-        drow[5].insert(R256, amount);
-        drow[5].insert(R0, withUnits(amount, showType));
-        const QString rate = QString::number(hkExchangeRate(d.side), 'f', 2);
-        drow[6].insert(R256, rate);
-        drow[6].insert(R0, rate); // rates and prices keep their decimals in every display unit
-        drow[0].insert(R256, symbol);
-        pricePrecision = boundedPrecision(InstructionBusinessDataInterface::getPricePrecisionBySymbol(symbol, type));
-        const double avg = (double(d.qtyA) + d.qtyD != 0) ? d.avgPrice : 0.0;
-        const QString avgText = QString::number(avg, 'f', pricePrecision + 1);
-        drow[9].insert(R256, avgText);
-        drow[9].insert(R0, avgText);
+        detailRows.append(detailRow(info, d, fields, showType, walk));
+        // the instruction's progress: accumulated here, written once after the walk
+        addProgress(12, double(d.qtyC) + d.qtyD - double(d.qtyB), d.orderQty);
+        addProgress(13, double(d.qtyA) + d.qtyD, d.orderQty);
+        net = add64(add64(net, d.qtyC), qint64(0 - quint64(d.qtyB)));
+        filled = add64(filled, d.qtyA);
 
         // the instruction's own account is the same for every detail: looked up once
-        if (!assetLooked) {
-            assetLooked = true;
+        if (!walk.last) {
             const QList<tagUserAccountInfo> assets =
                 VelaBusinessDataInterface::GetAccountInfoListFromAsset(info.assetAccount, true, false);
             const tagUserAccountInfo asset = assets.isEmpty() ? tagUserAccountInfo() : assets.first();
@@ -768,177 +812,235 @@ void PresenterClass::buildInstruction(const tagInstructionInfo &info, ShowType s
             row[2].insert(R256, asset.assetAccount);
             row[3].insert(R0, asset.fundAccountName);
         }
-        row[30].insert(R0, d.side);
-        row[30].insert(R256, marginSideType);
-        row[37].insert(R256, d.exchange);
-        row[34].insert(R258, d.entrustProp);
-
-        // summary text: account, side, security, quantity and unit
-        const bool kr = d.exchange == QLatin1String("KR");
-        const QString summarySymbol = kr ? d.symbol : VelaBusinessDataInterface::GetSymbolBySecurityIDAndExchange(d.securityId, d.exchange);
-        SummaryEntry entry;
-        entry.side = side;
-        entry.securityId = d.securityId;
-        entry.name = VelaBusinessDataInterface::GetSecurityChineseName(summarySymbol);
-        entry.qty = d.orderQty;
-        const QString specialType = VelaBusinessDataInterface::GetVelaSymbolSpecialType(summarySymbol);
-        // Unit words: bonds and repos count in 张; futures legs (a "future"
-        // security, or any leg of the open and close types) in 手 with the open/close labels, a plain
-        // buy or sell of a futures leg being an opening; funds, the lending portfolio type and the
-        // lending market in 份; every other security in 股.
-        if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::bond)
-            || specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::bond_repo)) {
-            entry.unit = QStringLiteral("张");
-        } else if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::future) || type == TypeTLBDZD
-                   || type == TypeTLPCZD) {
-            entry.unit = QStringLiteral("手");
-            if (entry.side == QStringLiteral("买入"))
-                entry.side = QStringLiteral("买开");
-            else if (entry.side == QStringLiteral("卖出"))
-                entry.side = QStringLiteral("卖开");
-        } else if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::fund) || type == TypeSecurityProFH
-                   || d.exchange == QLatin1String(Vela_Values::Exchange::Rqt)) {
-            entry.unit = QStringLiteral("份");
-        } else {
-            entry.unit = QStringLiteral("股");
-        }
-        const QString summary = accountName + QLatin1Char(' ') + entryText(entry);
-        row[29].insert(R0, summary);
-        row[29].insert(R258, summary);
-        row[9].insert(R0, summary);
-        if (summaryAccount.isEmpty())
-            summaryAccount = accountName;
-        // the same security on the same side (in another account) adds to one entry
-        bool merged = false;
-        for (SummaryEntry &e : entries) {
-            if (e.securityId == entry.securityId && e.side == entry.side && e.unit == entry.unit) {
-                e.qty = add64(e.qty, entry.qty);
-                merged = true;
-                break;
-            }
-        }
-        if (!merged)
-            entries.append(entry);
-
-        row[32].insert(R0, double(d.orderQty) - double(d.qtyC) - d.qtyD + double(d.qtyB));
-        row[32].insert(R256, d.orderQty);
-        row[31].insert(R256, QString::number(d.limitPrice, 'f', pricePrecision));
-        row[28].insert(R256, d.engagedId);
-
+        // columns a detail writes only under a condition keep the last detail's that wrote them
         // Shenzhen securities carry the counterparty seat, except on the share-transfer types
-        if (!isGuZhuanType(type)
-            && VelaBusinessDataInterface::GetASecurityExchangeBySymbol(symbol) == QLatin1String(Pexar_Values::Exchange::sz))
-            row[5].insert(R256, d.contraSeat);
+        if (!isGuZhuanType(fields.type)
+            && VelaBusinessDataInterface::GetASecurityExchangeBySymbol(walk.symbol) == QLatin1String(Pexar_Values::Exchange::sz))
+            walk.seat = d.contraSeat, walk.hasSeat = true;
         qCDebug(lcPresenter) << "detailInfo.noPartyIDs.count()" << d.noPartyIDs.count();
         if (!d.noPartyIDs.isEmpty()) {
             const tagPartyId &party = d.noPartyIDs.first();
             qCDebug(lcPresenter) << "krnopartyid.PartyRole" << party.PartyRole;
             if (party.PartyRole == 17)
-                row[25].insert(R256, party.PartyID);
+                walk.counterparty = party.PartyID, walk.hasCounterparty = true;
             else if (party.PartyRole == 102)
-                row[5].insert(R256, party.PartyID);
+                walk.seat = party.PartyID, walk.hasSeat = true;
         }
         if (d.entrustProp == QLatin1String("ABT")) {
-            row[25].insert(R256, d.contraFirm);
-            row[38].insert(R256, d.contraTrader);
-            row[39].insert(R256, d.contactInfo);
-        } else {
-            row[39].insert(R256, QString());
+            walk.counterparty = d.contraFirm, walk.hasCounterparty = true;
+            walk.contraTrader = d.contraTrader, walk.hasContraTrader = true;
         }
-        row[40].insert(R256, isGuZhuanType(type) ? QString() : d.settleType);
-
-        if (multiLeg) {
-            legIds.append(d.securityId);
-            legSymbols.append(symbol);
-            legNames.append(name);
-            legAccounts.append(d.tradingAccount);
-        } else {
-            if (!ids.contains(d.securityId))
-                ids.append(d.securityId);
-            if (!symbols.contains(symbol))
-                symbols.append(symbol);
-            if (!names.contains(name))
-                names.append(name);
-        }
-        detailRows.append(drow);
-        last = &d;
+        walk.last = &d;
     }
-
-    if (last) {
-        if (multiLeg) {
-            // Multi-leg types: one entry per leg in leg order, joined with "/"
-            // (a contract may stand in both legs, so nothing is dropped); column 25 "356" holds the
-            // legs' trading accounts the same way.
-            row[4].insert(R0, legIds.join(QLatin1Char('/')));
-            row[4].insert(R256, legSymbols.join(QLatin1Char('/')));
-            row[5].insert(R0, legNames.join(QLatin1Char('/')));
-            row[25].insert(R356, legAccounts.join(QLatin1Char('/')));
-        } else {
-            row[4].insert(R0, ids.join(QLatin1Char(',')));
-            row[4].insert(R256, symbols.join(QLatin1Char(',')));
-            row[5].insert(R0, names.join(QLatin1Char(',')));
-            qCDebug(lcPresenter).noquote() << "newMutiSecurityID.join();" << ids.join(QLatin1Char(','));
-            // the account the orders of an ordinary instruction go to: its first security's
-            row[25].insert(R356, info.details.first().tradingAccount);
-            // Multi-security summary: the account name once, then one
-            // "side id(name) quantity unit" per security joined with "；"; each security keeps its
-            // own unit, so an instruction mixing security kinds needs no common one.
-            QStringList texts;
-            for (const SummaryEntry &e : entries)
-                texts.append(entryText(e));
-            row[9].insert(R0, summaryAccount + QLatin1Char(' ') + texts.join(QStringLiteral("；")));
-        }
-        row[9].insert(R9, QColor(QStringLiteral("#2191ec")));
-
-        if (type == TypeTLCLZD) {
-            row[16].insert(R0, Dashes);
-            row[16].insert(R256, Dashes);
-        } else {
-            const double price = isHkConnectType(type) ? hkExchangeRate(last->side) : last->price;
-            row[16].insert(R256, price);
-            row[16].insert(R0, QString::number(price, 'f', pricePrecision + 1));
-        }
-
-        const QString limitText = row.value(31).value(R256).toString();
-        const double limit = limitText.toDouble();
-        if (type == QLatin1String("ggfh") && limit > 0 && last->orderType == QLatin1String(Pexar_Values::OrderType::market)) {
-            row[7].insert(R0, cfg("PriceType", last->priceType));
-            row[7].insert(R256, last->priceType);
-        } else if (limit > 0) {
-            row[7].insert(R0, QStringLiteral("限价"));
-            row[7].insert(R256, QString::fromLatin1(Pexar_Values::PriceType::limit));
-        } else {
-            row[7].insert(R0, QStringLiteral("不限价"));
-            row[7].insert(R256, QStringLiteral("-1"));
-        }
-
-        const bool mixed = rateingQty.toLongLong() >= 2;
-        if (mixed) {
-            row[6].insert(R0, QStringLiteral("混合"));
-            row[8].insert(R0, QStringLiteral("混合"));
-        } else {
-            bool isBuy = false;
-            const QString label = coverside(type, row.value(34).value(R258).toString(), row.value(30).value(R0).toString(),
-                                            row.value(30).value(R256).toString(), isBuy);
-            row[6].insert(R0, label);
-            row[6].insert(R9, isBuy ? VelaUtils::RiseColor() : VelaUtils::DownColor());
-            row[8].insert(R0, limitText);
-        }
-    }
-
-    if (m_mode == AutoPlan && row.value(0).value(R256).toString().isEmpty()) {
-        qCDebug(lcPresenter).noquote() << "PresenterClass::receivedmsg" << info.instructionId << "has no plan";
+    if (!walk.last)
         return;
+    row[12].insert(R256, fixed0(m_done12) + QLatin1Char('/') + fixed0(double(m_total12)));
+    row[12].insert(R0, progressWithUnits(m_done12, m_total12, showType));
+    row[13].insert(R256, fixed0(m_done13) + QLatin1Char('/') + fixed0(double(m_total13)));
+    row[13].insert(R0, progressWithUnits(m_done13, m_total13, showType));
+    row[14].insert(R256, net);
+    row[14].insert(R0, units0(double(net), showType));
+    row[15].insert(R256, filled);
+    row[15].insert(R0, units0(double(filled), showType));
+}
+
+PresenterClass::Row PresenterClass::detailRow(const tagInstructionInfo &info, const tagInstructionDetail &d,
+                                              const ContentFields &fields, ShowType showType, DetailWalk &walk)
+{
+    Row drow;
+    drow[10].insert(R0, info.instructionId);
+    drow[10].insert(R256, info.instructionId);
+    // column 2 of the detail: the fund's name of the trading account (the "account name" of the summary)
+    const QList<tagUserAccountInfo> tradeAccounts = VelaBusinessDataInterface::GetAccountInfoListFromTrade(d.tradingAccount, true);
+    walk.accountName = tradeAccounts.isEmpty() ? QString() : tradeAccounts.first().fundAccountName;
+    drow[2].insert(R0, walk.accountName);
+    drow[14].insert(R0, VelaBusinessDataInterface::TransferFromExchange2Ch(d.exchange));
+    drow[0].insert(R0, d.securityId);
+    CBusinessDataBase *business = CBusinessDataBase::GetInstance();
+    walk.symbol = business->getSymbolBySecurityIDAndExchange(d.securityId, d.exchange,
+                                                             QLatin1String(Pexar_Values::SecurityIDSource::securityID));
+    walk.name = business->GetSecurityChineseName(walk.symbol);
+    drow[1].insert(R0, walk.name);
+    drow[1].insert(R256, walk.name);
+    walk.side = coverSide(fields.type, d.entrustProp, d.side, fields.marginSideType);
+    drow[3].insert(R0, walk.side);
+    drow[12].insert(R0, d.orderType);
+    drow[13].insert(R0, d.orderQty);
+    drow[13].insert(R256, d.orderQty);
+
+    addProgress(7, double(d.qtyA) + d.qtyD, d.orderQty);
+    drow[7].insert(R256, fixed0(m_done7) + QLatin1Char('/') + fixed0(double(m_total7)));
+    drow[7].insert(R0, progressWithUnits(m_done7, m_total7, showType));
+    const double remaining = double(d.orderQty) - double(d.qtyA) - d.qtyD;
+    drow[8].insert(R256, fixed0(remaining));
+    drow[8].insert(R0, units0(remaining, showType));
+    QString market = cfg("TransExchangeToMarketName", d.exchange);
+    if (d.exchange == QLatin1String(Vela_Values::Exchange::bj)) {
+        const QString subType = VelaBusinessDataInterface::GetSecuritySubTypeBySymbol(walk.symbol);
+        if (subType == QLatin1String(Vela_Values::MdcSubSecurityType::GuZhuanBase)
+            || subType == QLatin1String(Vela_Values::MdcSubSecurityType::GuZhuanInnovate))
+            market = QStringLiteral("股转");
     }
-    if (type == TypeSecurityProFH) {
-        for (int column : {7, 8, 16}) {
-            row[column].insert(R0, Dashes);
-            row[column].insert(R256, Dashes);
+    drow[4].insert(R0, market);
+    const QString amount = QString::number(d.amountA + d.amountB, 'f', 2);
+    drow[5].insert(R256, amount);
+    drow[5].insert(R0, withUnits(amount, showType));
+    const QString rate = QString::number(hkExchangeRate(d.side), 'f', 2);
+    drow[6].insert(R256, rate);
+    drow[6].insert(R0, rate); // rates and prices keep their decimals in every display unit
+    drow[0].insert(R256, walk.symbol);
+    walk.pricePrecision = boundedPrecision(InstructionBusinessDataInterface::getPricePrecisionBySymbol(walk.symbol, fields.type));
+    const double avg = (double(d.qtyA) + d.qtyD != 0) ? d.avgPrice : 0.0;
+    const QString avgText = QString::number(avg, 'f', walk.pricePrecision + 1);
+    drow[9].insert(R256, avgText);
+    drow[9].insert(R0, avgText);
+
+    addSummaryEntry(d, fields, walk);
+    if (isMultiLeg(fields.type)) {
+        walk.legIds.append(d.securityId);
+        walk.legSymbols.append(walk.symbol);
+        walk.legNames.append(walk.name);
+        walk.legAccounts.append(d.tradingAccount);
+    } else {
+        if (!walk.ids.contains(d.securityId))
+            walk.ids.append(d.securityId);
+        if (!walk.symbols.contains(walk.symbol))
+            walk.symbols.append(walk.symbol);
+        if (!walk.names.contains(walk.name))
+            walk.names.append(walk.name);
+    }
+    return drow;
+}
+
+void PresenterClass::addSummaryEntry(const tagInstructionDetail &d, const ContentFields &fields, DetailWalk &walk)
+{
+    // summary text: account, side, security, quantity and unit
+    const bool kr = d.exchange == QLatin1String("KR");
+    const QString summarySymbol =
+        kr ? d.symbol : VelaBusinessDataInterface::GetSymbolBySecurityIDAndExchange(d.securityId, d.exchange);
+    SummaryEntry entry;
+    entry.side = walk.side;
+    entry.securityId = d.securityId;
+    entry.name = VelaBusinessDataInterface::GetSecurityChineseName(summarySymbol);
+    entry.qty = d.orderQty;
+    const QString specialType = VelaBusinessDataInterface::GetVelaSymbolSpecialType(summarySymbol);
+    const QString &type = fields.type;
+    // Unit words: bonds and repos count in 张; futures legs (a "future"
+    // security, or any leg of the open and close types) in 手 with the open/close labels, a plain
+    // buy or sell of a futures leg being an opening; funds, the lending portfolio type and the
+    // lending market in 份; every other security in 股.
+    if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::bond)
+        || specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::bond_repo)) {
+        entry.unit = QStringLiteral("张");
+    } else if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::future) || type == TypeTLBDZD
+               || type == TypeTLPCZD) {
+        entry.unit = QStringLiteral("手");
+        if (entry.side == QStringLiteral("买入"))
+            entry.side = QStringLiteral("买开");
+        else if (entry.side == QStringLiteral("卖出"))
+            entry.side = QStringLiteral("卖开");
+    } else if (specialType == QLatin1String(Nimbo_Values::Nimbo_Values_SymbolType::fund) || type == TypeSecurityProFH
+               || d.exchange == QLatin1String(Vela_Values::Exchange::Rqt)) {
+        entry.unit = QStringLiteral("份");
+    } else {
+        entry.unit = QStringLiteral("股");
+    }
+    walk.summary = walk.accountName + QLatin1Char(' ') + entryText(entry);
+    if (walk.summaryAccount.isEmpty())
+        walk.summaryAccount = walk.accountName;
+    // the same security on the same side (in another account) adds to one entry
+    for (SummaryEntry &e : walk.entries) {
+        if (e.securityId == entry.securityId && e.side == entry.side && e.unit == entry.unit) {
+            e.qty = add64(e.qty, entry.qty);
+            return;
         }
     }
-    load.dataList.append(row);
-    load.detailDataMap.insert(info.instructionKey, detailRows);
-    load.strPalamData.insert(info.instructionKey, content);
+    walk.entries.append(entry);
+}
+
+void PresenterClass::fillSummaryColumns(const tagInstructionInfo &info, const ContentFields &fields,
+                                        ShowType showType, const DetailWalk &walk, Row &row)
+{
+    const tagInstructionDetail &last = *walk.last;
+    const QString &type = fields.type;
+    // the columns every detail would overwrite: the last detail's values
+    row[30].insert(R0, last.side);
+    row[30].insert(R256, fields.marginSideType);
+    row[37].insert(R256, last.exchange);
+    row[34].insert(R258, last.entrustProp);
+    row[29].insert(R0, walk.summary);
+    row[29].insert(R258, walk.summary);
+    row[32].insert(R0, double(last.orderQty) - double(last.qtyC) - last.qtyD + double(last.qtyB));
+    row[32].insert(R256, last.orderQty);
+    const QString limitText = QString::number(last.limitPrice, 'f', walk.pricePrecision);
+    row[31].insert(R256, limitText);
+    row[28].insert(R256, last.engagedId);
+    if (walk.hasSeat)
+        row[5].insert(R256, walk.seat);
+    if (walk.hasCounterparty)
+        row[25].insert(R256, walk.counterparty);
+    if (walk.hasContraTrader)
+        row[38].insert(R256, walk.contraTrader);
+    row[39].insert(R256, last.entrustProp == QLatin1String("ABT") ? last.contactInfo : QString());
+    row[40].insert(R256, isGuZhuanType(type) ? QString() : last.settleType);
+
+    if (isMultiLeg(type)) {
+        // Multi-leg types: one entry per leg in leg order, joined with "/"
+        // (a contract may stand in both legs, so nothing is dropped); column 25 "356" holds the
+        // legs' trading accounts the same way.
+        row[4].insert(R0, walk.legIds.join(QLatin1Char('/')));
+        row[4].insert(R256, walk.legSymbols.join(QLatin1Char('/')));
+        row[5].insert(R0, walk.legNames.join(QLatin1Char('/')));
+        row[25].insert(R356, walk.legAccounts.join(QLatin1Char('/')));
+        row[9].insert(R0, walk.summary);
+    } else {
+        row[4].insert(R0, walk.ids.join(QLatin1Char(',')));
+        row[4].insert(R256, walk.symbols.join(QLatin1Char(',')));
+        row[5].insert(R0, walk.names.join(QLatin1Char(',')));
+        qCDebug(lcPresenter).noquote() << "newMutiSecurityID.join();" << walk.ids.join(QLatin1Char(','));
+        // the account the orders of an ordinary instruction go to: its first security's
+        row[25].insert(R356, info.details.first().tradingAccount);
+        // Multi-security summary: the account name once, then one
+        // "side id(name) quantity unit" per security joined with "；"; each security keeps its
+        // own unit, so an instruction mixing security kinds needs no common one.
+        QStringList texts;
+        for (const SummaryEntry &e : walk.entries)
+            texts.append(entryText(e));
+        row[9].insert(R0, walk.summaryAccount + QLatin1Char(' ') + texts.join(QStringLiteral("；")));
+    }
+    row[9].insert(R9, QColor(QStringLiteral("#2191ec")));
+
+    if (type == TypeTLCLZD) {
+        row[16].insert(R0, Dashes);
+        row[16].insert(R256, Dashes);
+    } else {
+        const double price = isHkConnectType(type) ? hkExchangeRate(last.side) : last.price;
+        row[16].insert(R256, price);
+        row[16].insert(R0, QString::number(price, 'f', walk.pricePrecision + 1));
+    }
+
+    const double limit = limitText.toDouble();
+    if (type == QLatin1String("ggfh") && limit > 0 && last.orderType == QLatin1String(Pexar_Values::OrderType::market)) {
+        row[7].insert(R0, cfg("PriceType", last.priceType));
+        row[7].insert(R256, last.priceType);
+    } else if (limit > 0) {
+        row[7].insert(R0, QStringLiteral("限价"));
+        row[7].insert(R256, QString::fromLatin1(Pexar_Values::PriceType::limit));
+    } else {
+        row[7].insert(R0, QStringLiteral("不限价"));
+        row[7].insert(R256, QStringLiteral("-1"));
+    }
+
+    if (fields.rateingQty.toLongLong() >= 2) {
+        row[6].insert(R0, QStringLiteral("混合"));
+        row[8].insert(R0, QStringLiteral("混合"));
+    } else {
+        bool isBuy = false;
+        const QString label = coverside(type, last.entrustProp, last.side, fields.marginSideType, isBuy);
+        row[6].insert(R0, label);
+        row[6].insert(R9, isBuy ? VelaUtils::RiseColor() : VelaUtils::DownColor());
+        row[8].insert(R0, limitText);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "hosttypes.h"
 #include "krpresenterclass.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QReadWriteLock>
@@ -29,6 +30,11 @@ public:
 
     void setMode(int mode);
     int mode() const { return m_mode; }
+    // the rows kept per instruction between loads; off, every load builds every row afresh
+    void setRowCache(bool on);
+    bool rowCache() const { return m_rowCacheOn; }
+    // forgets the kept rows (the next load builds every row)
+    void clearRowCache();
     void setHostValue(int value) { m_hostValue = value; }
     int hostValue() const { return m_hostValue; }
     // the status filter of the last query (decimal status code as text)
@@ -97,17 +103,81 @@ public slots:
     void slotInitData();
     void slotSecProBuyOrder(QVariantMap dataMap, KrNormalRsp &returnCode);
 
-private:
+public:
     using Row = QMap<int, QVariantMap>;
-    struct Load;
-    // builds the rows of one instruction into the load
-    void buildInstruction(const tagInstructionInfo &info, ShowType showType, Load &load);
+    // One security of the summary texts (columns 29 and 9).
+    struct SummaryEntry {
+        QString side;
+        QString securityId;
+        QString name;
+        qint64 qty = 0;
+        QString unit;
+    };
+
+private:
+    // the content fields the rows read
+    struct ContentFields {
+        explicit ContentFields(const QVariantMap &content);
+        QString type, entrustProp, marginSideType, rateingQty, strategyName;
+    };
+    // what the walk over an instruction's details gathers for the instruction's own columns
+    struct DetailWalk {
+        const tagInstructionDetail *last = nullptr;
+        int pricePrecision = 2;
+        QString symbol, name, side, accountName, summary; // of the detail just walked
+        QStringList ids, symbols, names;                         // columns 4 and 5, first occurrence kept
+        QStringList legIds, legSymbols, legNames, legAccounts;   // the same of multi-leg types, one per leg
+        QList<SummaryEntry> entries;                             // column 9's multi-security summary
+        QString summaryAccount;
+        // written by some details only: the last detail that wrote them decides
+        QString seat, counterparty, contraTrader;
+        bool hasSeat = false, hasCounterparty = false, hasContraTrader = false;
+    };
+    // The rows of one instruction and what they were built from. A load reuses them while the
+    // host record, the instance looked up and the page's mode, display unit and reference data
+    // stay the same, so unchanged rows reach the panel as the same shared data.
+    struct CachedRows {
+        tagInstructionInfo info;
+        QString instance; // modes 3 and 4: the instance's strategy and status
+        QVariantMap content;
+        Row row;
+        QList<Row> details;
+        bool shown = false;    // false: the mode leaves the instruction out
+        quint64 seenLoad = 0;  // the last load that had the instruction
+        quint64 shownLoad = 0; // the last load that showed it (its maps entries are in place)
+    };
+
+    static QVariantMap parseContent(const QString &content);
+    QString instanceState(const tagInstructionInfo &info) const;
+    // builds the rows of one instruction; false when the mode leaves it out
+    bool buildInstruction(const tagInstructionInfo &info, const QVariantMap &content, ShowType showType, Row &row,
+                          QList<Row> &detailRows);
+    void fillInstructionColumns(const tagInstructionInfo &info, const ContentFields &fields, const QString &kind,
+                                ShowType showType, Row &row) const;
+    void fillModeColumns(const tagInstructionInfo &info, Row &row) const;
+    void fillDetails(const tagInstructionInfo &info, const ContentFields &fields, ShowType showType, Row &row,
+                     QList<Row> &detailRows, DetailWalk &walk);
+    Row detailRow(const tagInstructionInfo &info, const tagInstructionDetail &d, const ContentFields &fields,
+                  ShowType showType, DetailWalk &walk);
+    static void addSummaryEntry(const tagInstructionDetail &d, const ContentFields &fields, DetailWalk &walk);
+    void fillSummaryColumns(const tagInstructionInfo &info, const ContentFields &fields, ShowType showType,
+                            const DetailWalk &walk, Row &row);
+    void addProgress(int type, double done, qint64 total);
+    static QString progressWithUnits(double done, qint64 total, ShowType showType);
     void resetProgress();
     // posts `eventName` with `message` on the bus
     void postEvent(const char *eventName, const QVariant &message);
     // brings the page whose instance id the user setting `settingKey` holds to the front
     static void switchToPage(const char *settingKey);
 
+    bool m_rowCacheOn = true;
+    QHash<QString, CachedRows> m_cache; // by instruction key
+    QMap<QString, QList<Row>> m_detailDataMap;
+    QMap<QString, QVariantMap> m_strPalamData;
+    int m_cacheMode = -1;
+    ShowType m_cacheShowType = 0;
+    quint64 m_cacheGeneration = 0;
+    quint64 m_loadNumber = 0;
     int m_hostValue = 0;
     int m_mode = InstOrder;
     // written by the query slot, read by ProcEventMsg: both run in the presenter's thread
