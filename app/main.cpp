@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QThread>
@@ -74,6 +75,10 @@ int main(int argc, char **argv)
     DeskBook book;
     book.addOptions(parser);
     parser.process(app);
+    // debug messages are not even formatted unless asked for (a reload writes a few per
+    // instruction); QT_LOGGING_RULES still overrides this
+    if (!verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 
     QString error;
     if (!host::loadFixture(parser.value(dataOption), &error)) {

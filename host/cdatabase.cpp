@@ -9,7 +9,11 @@ CDataBase *CDataBase::GetInstance()
 
 QString CDataBase::GetStaticCfgValue(const QString &section, const QString &key)
 {
-    return host::snapshot().config.value(section).value(key);
+    // asked per row and per detail: read in place, without copying the store
+    return host::read([&](const host::Store &s) {
+        auto it = s.config.constFind(section);
+        return it == s.config.constEnd() ? QString() : it->value(key);
+    });
 }
 
 QList<QVariantMap> CDataBase::getPluginHeadDataInfo(const QString &tableName)

@@ -18,6 +18,28 @@ QString roleKey(int role)
 {
     return QString::number(role);
 }
+
+// Equal records, the table's check entry (-1) aside. Records still sharing their data, and
+// cells still sharing their role maps, compare in constant time.
+bool sameData(const KrRecord &stored, const KrRecord &incoming)
+{
+    if (stored.isSharedWith(incoming))
+        return true;
+    auto a = stored.cbegin(), b = incoming.cbegin();
+    const auto aEnd = stored.cend(), bEnd = incoming.cend();
+    for (;;) {
+        if (a != aEnd && a.key() == -1)
+            ++a;
+        if (b != bEnd && b.key() == -1)
+            ++b;
+        if (a == aEnd || b == bEnd)
+            return a == aEnd && b == bEnd;
+        if (a.key() != b.key() || !(a.value() == b.value()))
+            return false;
+        ++a;
+        ++b;
+    }
+}
 } // namespace
 
 // ---- KrRecordModel ----------------------------------------------------------------
@@ -200,6 +222,7 @@ void KrRecordModel::insertRecords(int row, const QList<KrRecord> &records)
     row = qBound(0, row, m_rows.size());
     for (const KrRecord &r : records)
         touchColumns(r);
+    m_sorted = false;
     beginInsertRows(QModelIndex(), row, row + records.size() - 1);
     m_checkedDirty = true;
     if (row == m_rows.size()) {
@@ -216,44 +239,103 @@ void KrRecordModel::insertRecords(int row, const QList<KrRecord> &records)
     checksChanged();
 }
 
+QVariant KrRecordModel::sortValue(const KrRecord &record) const
+{
+    return record.value(m_sortColumn).value(kDisplayRole);
+}
+
+bool KrRecordModel::replaceRow(int row, const KrRecord &record, QList<KrRecord> *replaced)
+{
+    const KrRecord &old = m_rows.at(row);
+    if (sameData(old, record))
+        return false;
+    touchColumns(record);
+    if (m_sorted && sortValue(old) != sortValue(record))
+        m_sorted = false;
+    KrRecord copy = record;
+    // the check state belongs to the table, not to the data (kept only while a row is checked)
+    auto check = old.constFind(-1);
+    if (check != old.constEnd())
+        copy.insert(-1, check.value());
+    if (replaced)
+        replaced->append(old);
+    m_rows[row] = copy;
+    return true;
+}
+
+void KrRecordModel::emitRowsChanged(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    const int lastColumn = columnCount() - 1;
+    int i = 0;
+    while (i < rows.size()) {
+        int j = i;
+        while (j + 1 < rows.size() && rows.at(j + 1) <= rows.at(j) + 1)
+            ++j;
+        emit dataChanged(index(rows.at(i), 0), index(rows.at(j), lastColumn));
+        i = j + 1;
+    }
+}
+
 bool KrRecordModel::updateRecord(const KrRecord &record)
 {
     const int row = rowOfKey(keyOf(record));
     if (row < 0)
         return false;
-    touchColumns(record);
-    KrRecord copy = record;
-    // the check state belongs to the table, not to the data
-    if (m_rows.at(row).contains(-1))
-        copy.insert(-1, m_rows.at(row).value(-1));
-    m_rows[row] = copy;
-    m_checkedDirty = true;
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    if (replaceRow(row, record, nullptr))
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     return true;
+}
+
+QList<int> KrRecordModel::updateRecords(const QList<KrRecord> &records, const QStringList &keys,
+                                        QList<KrRecord> *replaced)
+{
+    QList<int> missing, changed;
+    for (int i = 0; i < records.size(); ++i) {
+        const int row = rowOfKey(keys.at(i));
+        if (row < 0)
+            missing.append(i);
+        else if (replaceRow(row, records.at(i), replaced))
+            changed.append(row);
+    }
+    emitRowsChanged(changed);
+    return missing;
+}
+
+QList<int> KrRecordModel::rowsWithKeysNotIn(const QSet<QString> &keys) const
+{
+    QList<int> rows;
+    if (m_keyColumns.isEmpty())
+        return rows;
+    if (m_indexDirty)
+        reindex();
+    if (m_keyIndex.size() != m_rows.size()) {
+        // rows sharing a key: the index holds one of them, so look at every row
+        for (int i = 0; i < m_rows.size(); ++i)
+            if (!keys.contains(keyOf(m_rows.at(i))))
+                rows.append(i);
+        return rows;
+    }
+    for (auto it = m_keyIndex.cbegin(); it != m_keyIndex.cend(); ++it)
+        if (!keys.contains(it.key()))
+            rows.append(it.value());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void KrRecordModel::upsertRecords(const QList<KrRecord> &records)
 {
+    if (m_keyColumns.isEmpty()) {
+        insertRecords(m_rows.size(), records);
+        return;
+    }
+    QStringList keys;
+    keys.reserve(records.size());
+    for (const KrRecord &r : records)
+        keys.append(keyOf(r));
     QList<KrRecord> added;
-    int first = m_rows.size(), last = -1;
-    for (const KrRecord &r : records) {
-        const int row = rowOfKey(keyOf(r));
-        if (row < 0 || m_keyColumns.isEmpty()) {
-            added.append(r);
-            continue;
-        }
-        touchColumns(r);
-        KrRecord copy = r;
-        if (m_rows.at(row).contains(-1))
-            copy.insert(-1, m_rows.at(row).value(-1));
-        m_rows[row] = copy;
-        first = qMin(first, row);
-        last = qMax(last, row);
-    }
-    if (last >= 0) {
-        m_checkedDirty = true;
-        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
-    }
+    for (int i : updateRecords(records, keys))
+        added.append(records.at(i));
     insertRecords(m_rows.size(), added);
 }
 
@@ -290,6 +372,7 @@ void KrRecordModel::clearRecords()
     m_indexDirty = false;
     m_checkedCount = 0;
     m_checkedDirty = false;
+    m_sorted = false;
     endResetModel();
     checksChanged();
 }
@@ -299,6 +382,8 @@ void KrRecordModel::setCell(int row, int recordColumn, const QString &role, cons
     if (row < 0 || row >= m_rows.size())
         return;
     m_rows[row][recordColumn].insert(role, value);
+    if (recordColumn == m_sortColumn)
+        m_sorted = false;
     if (recordColumn >= 0) {
         const QModelIndex i = index(row, viewColumn(recordColumn));
         emit dataChanged(i, i, {role.toInt()});
@@ -315,7 +400,11 @@ void KrRecordModel::setChecked(int row, bool checked)
     if (row < 0 || row >= m_rows.size())
         return;
     const bool was = isChecked(row);
-    m_rows[row][-1].insert(kCheckRole, checked);
+    // an unchecked row drops its check entry, so its record shares its data with the load again
+    if (checked)
+        m_rows[row][-1].insert(kCheckRole, true);
+    else if (m_rows.at(row).contains(-1))
+        m_rows[row].remove(-1);
     if (!m_checkedDirty && was != checked)
         m_checkedCount += checked ? 1 : -1;
     if (m_checkColumn) {
@@ -361,12 +450,24 @@ void KrRecordModel::sort(int column, Qt::SortOrder order)
 
 void KrRecordModel::sortByColumn(int recordColumn, Qt::SortOrder order)
 {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList before = persistentIndexList();
+    // rows that still stand in the order of the last sort by the same column stay as they are
+    if (m_sorted && recordColumn == m_sortColumn && order == m_sortOrder)
+        return;
+    m_sortColumn = recordColumn;
+    m_sortOrder = order;
+    m_sorted = true;
     std::function<QString(const KrRecord &)> key;
     if (!m_keyColumns.isEmpty())
         key = [this](const KrRecord &r) { return keyOf(r); };
     const QVector<int> positions = KrRecordSort::order(m_rows, recordColumn, order, key);
+    bool moved = false;
+    for (int i = 0; i < positions.size() && !moved; ++i)
+        moved = positions.at(i) != i;
+    if (!moved)
+        return;
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
     QList<KrRecord> sorted;
     sorted.reserve(m_rows.size());
     QVector<int> newRow(m_rows.size());

@@ -52,6 +52,14 @@ public:
     bool updateRecord(const KrRecord &record);
     // updates the rows whose keys exist, appends the others, in one step each
     void upsertRecords(const QList<KrRecord> &records);
+    // Replaces the rows of the records' keys (`keys` holds keyOf of each record) whose data
+    // differs; a row whose data is the same is left alone: not replaced, not signalled. One
+    // dataChanged per run of changed rows. Answers the positions in `records` of the keys the
+    // table does not have; the replaced rows' old records go to `replaced` when given.
+    QList<int> updateRecords(const QList<KrRecord> &records, const QStringList &keys,
+                             QList<KrRecord> *replaced = nullptr);
+    // the rows whose keys are not in `keys`, ascending
+    QList<int> rowsWithKeysNotIn(const QSet<QString> &keys) const;
     void removeRows(QList<int> rows);
     void clearRecords();
     void setCell(int row, int recordColumn, const QString &role, const QVariant &value);
@@ -78,6 +86,10 @@ private:
     void touchColumns(const KrRecord &record);
     void reindex() const;
     void checksChanged();
+    // puts `record` into `row` keeping the row's check entry; false when the data is the same
+    bool replaceRow(int row, const KrRecord &record, QList<KrRecord> *replaced);
+    void emitRowsChanged(QList<int> rows);
+    QVariant sortValue(const KrRecord &record) const;
 
     QList<KrRecord> m_rows;
     QList<QVariantMap> m_heads;
@@ -93,6 +105,10 @@ private:
     QList<int> m_keyColumns;
     mutable QHash<QString, int> m_keyIndex;
     mutable bool m_indexDirty = false;
+    // the order of the last sort, and whether the rows still stand in it
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_sorted = false;
 };
 
 class KrHeaderView : public QHeaderView {

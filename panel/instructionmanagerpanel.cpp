@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QShortcut>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace {
@@ -51,6 +52,23 @@ int basisCount(const QString &detailText)
 }
 
 const QString kArbitrageType = QStringLiteral("instructionTypeTLCLZD");
+
+QStringList keysOf(const QList<QMap<int, QVariantMap>> &rows)
+{
+    QStringList keys;
+    keys.reserve(rows.size());
+    for (const auto &row : rows)
+        keys.append(keyOf(row));
+    return keys;
+}
+
+// Hands what a load replaced to a worker thread to free: freeing thousands of maps would
+// hold up the GUI thread. Data still shared with the new load costs nothing there either.
+template <typename T>
+void releaseElsewhere(T data)
+{
+    QThreadPool::globalInstance()->start([data = std::move(data)]() mutable { data = T(); });
+}
 
 } // namespace
 
@@ -137,6 +155,17 @@ void InstructionManagerPanel::makeConnections()
 {
     connect(AlgoTradeLogicNew::GetInstance(), &AlgoTradeLogicNew::signalStatusUpdated, this,
             &InstructionManagerPanel::slotStatusUpdated);
+    // the index of status pushes is rebuilt on the first push after the table changed
+    KrRecordModel *model = ui->tableView->recordModel();
+    auto stale = [this] { m_instanceIndexDirty = true; };
+    connect(model, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(model, &QAbstractItemModel::modelReset, this, stale);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_pushing)
+            m_instanceIndexDirty = true;
+    });
     connect(ui->pushButton_query, &QPushButton::clicked, this, &InstructionManagerPanel::slotQuery);
     connect(ui->checkPushButton, &QPushButton::clicked, this, &InstructionManagerPanel::slotcheckPushButton);
     connect(ui->distributePushButton, &QPushButton::clicked, this, &InstructionManagerPanel::slotdistributePushButton);
@@ -590,7 +619,7 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
     switch (insManType) {
     case InstOrder:
     case AutoPlan:
-        allRows = dataList;
+        releaseElsewhere(std::exchange(allRows, dataList));
         qDebug() << "curretnt" << allRows.size();
         if (ui->radioButton_2->isChecked()) {
             syncTableRows(allRows);
@@ -633,76 +662,68 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
     }
     ui->tableView->setSortIndicator(kSortColumn, Qt::DescendingOrder);
     qInfo() << "slotGetInstructionByNodeTypet update mid";
-    this->detailDataMap = detailDataMap;
-    this->strPalamData = strPalamData;
+    if (!this->detailDataMap.isSharedWith(detailDataMap))
+        releaseElsewhere(std::exchange(this->detailDataMap, detailDataMap));
+    if (!this->strPalamData.isSharedWith(strPalamData))
+        releaseElsewhere(std::exchange(this->strPalamData, strPalamData));
+    m_instanceIndexDirty = true;
     if (insManType == InstDist)
         ui->listWidget->clear();
 }
 
-int InstructionManagerPanel::removeRowsMissingFrom(const QList<Row> &list, bool logCount)
+int InstructionManagerPanel::removeRowsMissingFrom(const QStringList &keys, bool logCount)
 {
-    QSet<QString> keys;
-    keys.reserve(list.size());
-    for (const Row &row : list)
-        keys.insert(keyOf(row));
-    QList<Row> missing;
-    const QList<Row> shown = ui->tableView->getViewData();
-    for (const Row &row : shown)
-        if (!keys.contains(keyOf(row)))
-            missing.append(row);
+    KrRecordModel *model = ui->tableView->recordModel();
+    const QList<int> missing = model->rowsWithKeysNotIn(QSet<QString>(keys.cbegin(), keys.cend()));
     if (logCount)
         qDebug() << "ilistmap.count()" << missing.size();
     if (!missing.isEmpty())
-        ui->tableView->deleteRecordDataList(missing);
+        model->removeRows(missing);
     return missing.size();
 }
 
-void InstructionManagerPanel::updateOrInsertOnTop(const QList<Row> &list)
+void InstructionManagerPanel::updateOrInsertOnTop(const QList<Row> &list, const QStringList &keys)
 {
-    VelaTableView *table = ui->tableView;
+    QList<Row> replaced;
+    const QList<int> missing = ui->tableView->recordModel()->updateRecords(list, keys, &replaced);
+    releaseElsewhere(std::move(replaced));
     QList<Row> added;
     QHash<QString, int> addedByKey;
-    for (const Row &row : list) {
-        const QString key = keyOf(row);
-        if (table->getRowByKey(key) >= 0) {
-            table->updataRecordData(row);
-            continue;
-        }
+    for (int i : missing) {
+        const QString &key = keys.at(i);
         auto pending = addedByKey.constFind(key);
         if (pending != addedByKey.constEnd()) {
             // a second record of a key just added replaces it where it stands
-            added[pending.value()] = row;
+            added[pending.value()] = list.at(i);
             continue;
         }
         if (insManType == InstExam)
-            qDebug() << "插入的ID为" << row.value(1).value(kDisplay).toString();
+            qDebug() << "插入的ID为" << list.at(i).value(1).value(kDisplay).toString();
         addedByKey.insert(key, added.size());
-        added.append(row);
+        added.append(list.at(i));
     }
     // one insert at the top, in the order repeated inserts at row 0 would leave
     std::reverse(added.begin(), added.end());
-    table->insertRecordDataList(0, added);
+    ui->tableView->insertRecordDataList(0, added);
 }
 
-void InstructionManagerPanel::updateOrInsertAtPosition(const QList<Row> &list)
+void InstructionManagerPanel::updateOrInsertAtPosition(const QList<Row> &list, const QStringList &keys)
 {
     VelaTableView *table = ui->tableView;
+    QList<Row> replaced;
+    const QList<int> missing = table->recordModel()->updateRecords(list, keys, &replaced);
+    releaseElsewhere(std::move(replaced));
     QList<QPair<int, Row>> added; // position in the list, row; positions ascend
     QHash<QString, int> addedByKey;
-    for (int position = 0; position < list.size(); ++position) {
-        const Row &row = list.at(position);
-        const QString key = keyOf(row);
-        if (table->getRowByKey(key) >= 0) {
-            table->updataRecordData(row);
-            continue;
-        }
+    for (int position : missing) {
+        const QString &key = keys.at(position);
         auto pending = addedByKey.constFind(key);
         if (pending != addedByKey.constEnd()) {
-            added[pending.value()].second = row;
+            added[pending.value()].second = list.at(position);
             continue;
         }
         addedByKey.insert(key, added.size());
-        added.append(qMakePair(position, row));
+        added.append(qMakePair(position, list.at(position)));
     }
     // inserting at ascending positions one by one leaves the j-th new row at
     // min(position, rows before + j); contiguous runs go in with one call each
@@ -724,17 +745,19 @@ void InstructionManagerPanel::updateOrInsertAtPosition(const QList<Row> &list)
 void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
 {
     const QList<Row> rows = filtersAtRest() ? list : matchingRows(list);
-    removeRowsMissingFrom(rows);
-    updateOrInsertOnTop(rows);
+    const QStringList keys = keysOf(rows);
+    removeRowsMissingFrom(keys);
+    updateOrInsertOnTop(rows, keys);
 }
 
 void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)
 {
+    const QStringList keys = keysOf(dataList);
     if (ui->waitRadioButton->isChecked()) {
-        removeRowsMissingFrom(dataList, true);
-        updateOrInsertOnTop(dataList);
+        removeRowsMissingFrom(keys, true);
+        updateOrInsertOnTop(dataList, keys);
     } else if (ui->allRadioButton->isChecked()) {
-        updateOrInsertOnTop(dataList);
+        updateOrInsertOnTop(dataList, keys);
     } else {
         ui->tableView->updateRecordDataList(dataList);
     }
@@ -742,13 +765,14 @@ void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)
 
 void InstructionManagerPanel::tableupate_ff(const QList<Row> &dataList)
 {
+    const QStringList keys = keysOf(dataList);
     if (ui->waitRadioButton->isChecked()) {
         // every row the load no longer has leaves the waiting view, even when the
         // counts agree: an equal count may hold another set of instructions
-        removeRowsMissingFrom(dataList, true);
-        updateOrInsertAtPosition(dataList);
+        removeRowsMissingFrom(keys, true);
+        updateOrInsertAtPosition(dataList, keys);
     } else if (ui->allRadioButton->isChecked()) {
-        updateOrInsertAtPosition(dataList);
+        updateOrInsertAtPosition(dataList, keys);
     } else {
         ui->tableView->updateRecordDataList(dataList);
     }
@@ -800,8 +824,14 @@ void InstructionManagerPanel::tableupate_Excute(const QList<Row> &list)
     const QString currentKey = current.isValid() ? keyOf(table->getRowData(current.row())) : QString();
 
     // a view shows only what its button chose: rows from another view or gone from the node leave
-    removeRowsMissingFrom(chosen);
-    table->updateRecordDataList(chosen);
+    const QStringList keys = keysOf(chosen);
+    removeRowsMissingFrom(keys);
+    QList<Row> replaced;
+    QList<Row> added;
+    for (int i : table->recordModel()->updateRecords(chosen, keys, &replaced))
+        added.append(chosen.at(i));
+    releaseElsewhere(std::move(replaced));
+    table->insertRecordDataList(table->getRowCount(), added);
 
     if (current.isValid()) {
         const int row = table->getRowByKey(currentKey);
@@ -880,14 +910,7 @@ void InstructionManagerPanel::slotStatusUpdated(const QString &instanceID, const
 {
     qDebug() << "收到算法实例状态推送" << instanceID << "当前状态" << status;
     VelaTableView *table = ui->tableView;
-    const QList<Row> rows = table->getViewData();
-    int found = -1;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).value(35).value(kUser).toString() == instanceID) {
-            found = i;
-            break;
-        }
-    }
+    const int found = rowOfInstance(instanceID);
     if (found < 0)
         return;
 
@@ -909,10 +932,35 @@ void InstructionManagerPanel::slotStatusUpdated(const QString &instanceID, const
     if (text.isEmpty())
         text = QStringLiteral("--");
 
-    Row row = rows.at(found);
+    Row row = table->getRowData(found);
     row[24].insert(kUser, text);
     row[24].insert(QStringLiteral("257"), text);
+    m_pushing = true;
     table->updataRecordData(row);
+    m_pushing = false;
+}
+
+int InstructionManagerPanel::rowOfInstance(const QString &instanceId)
+{
+    const QList<Row> &rows = ui->tableView->recordModel()->records();
+    if (m_instanceIndexDirty) {
+        m_keyByInstance.clear();
+        for (int i = rows.size() - 1; i >= 0; --i) // the first row of an instance is written last
+            m_keyByInstance.insert(rows.at(i).value(35).value(kUser).toString(), keyOf(rows.at(i)));
+        m_instanceIndexDirty = false;
+    }
+    auto it = m_keyByInstance.constFind(instanceId);
+    if (it == m_keyByInstance.constEnd())
+        return -1;
+    auto shows = [&](int row) { return row >= 0 && rows.at(row).value(35).value(kUser).toString() == instanceId; };
+    const int row = ui->tableView->getRowByKey(it.value());
+    if (shows(row))
+        return row;
+    // rows sharing a key: the key leads to another of them
+    for (int i = 0; i < rows.size(); ++i)
+        if (shows(i))
+            return i;
+    return -1;
 }
 
 void InstructionManagerPanel::slotHeadCheckStateChanged(int state)

@@ -3,6 +3,7 @@
 // instruction table.
 #include "presenterclass.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
@@ -157,12 +158,15 @@ private:
     void tableupate_sp(const QList<Row> &dataList);
     void tableupate_ff(const QList<Row> &dataList);
     void tableupate_Excute(const QList<Row> &list);
+    // (`keys` holds the row key of each row of the list: taken once per load)
     // update the rows the table has, put the others on top as repeated inserts at row 0 would
-    void updateOrInsertOnTop(const QList<Row> &list);
+    void updateOrInsertOnTop(const QList<Row> &list, const QStringList &keys);
     // update the rows the table has, insert the others at their position in the list
-    void updateOrInsertAtPosition(const QList<Row> &list);
-    // removes, in one call, the table rows whose key is not among the list's keys
-    int removeRowsMissingFrom(const QList<Row> &list, bool logCount = false);
+    void updateOrInsertAtPosition(const QList<Row> &list, const QStringList &keys);
+    // removes, in one step per run of rows, the table rows whose key is not among `keys`
+    int removeRowsMissingFrom(const QStringList &keys, bool logCount = false);
+    // the row showing an algorithm instance, through an index rebuilt after the table changed
+    int rowOfInstance(const QString &instanceId);
     bool isCancelledInstruction(const QString &instructionId) const;
     bool isFinishedInstruction(const QString &instructionId) const;
     bool isUnfinishedInstruction(const QString &instructionId) const;
@@ -191,6 +195,9 @@ private:
     ShowType showType = 0;
     QShortcut *leftShortcut = nullptr;
     QShortcut *rightShortcut = nullptr;
+    QHash<QString, QString> m_keyByInstance; // instance id -> key of the first row showing it
+    bool m_instanceIndexDirty = true;
+    bool m_pushing = false; // a status push is writing its row
 
     // workflow actions
     // asks; true only when the user agreed and the row's instruction is still in the table

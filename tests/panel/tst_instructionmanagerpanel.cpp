@@ -663,6 +663,62 @@ private slots:
         QCOMPARE(checkedKeys(), QStringList{});
     }
 
+    void unchangedReloadTouchesNoRow_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("issue") << 0;
+        QTest::newRow("approval") << 1;
+        QTest::newRow("distribution") << 2;
+        QTest::newRow("active execution") << 3;
+    }
+
+    void unchangedReloadTouchesNoRow()
+    {
+        QFETCH(int, mode);
+        auto panel = makePanel(mode);
+        KrRecordModel *model = table(panel.get())->recordModel();
+        const Rows book = rows({"a", "b", "c", "d"});
+        load(panel.get(), book);
+        QCOMPARE(model->rowCount(), 4);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        load(panel.get(), book);                  // the same shared rows
+        load(panel.get(), rows({"a", "b", "c", "d"})); // equal rows built anew
+        QCOMPARE(changed.count() + inserted.count() + removed.count() + layout.count() + reset.count(), 0);
+        // the table still holds the rows of the first load
+        for (const Row &r : book)
+            QVERIFY(model->records().at(model->rowOfKey(r.value(34).value("0").toString())).isSharedWith(r));
+        // one changed row: one signal for it, nothing else
+        Rows next = book;
+        next[2][11]["0"] = QStringLiteral("执行");
+        load(panel.get(), next);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), model->rowOfKey("c"));
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), model->rowOfKey("c"));
+        QCOMPARE(inserted.count() + removed.count() + layout.count() + reset.count(), 0);
+    }
+
+    void statusPushFollowsTheInstanceAcrossLoads()
+    {
+        auto panel = makePanel(3);
+        VelaTableView *t = table(panel.get());
+        Rows book = rows({"a", "b", "c"});
+        book[1][35]["256"] = QStringLiteral("I1");
+        load(panel.get(), book);
+        emit AlgoTradeLogicNew::GetInstance()->signalStatusUpdated("I1", "0");
+        QCOMPARE(t->getRowData(t->getRowByKey("b")).value(24).value("256").toString(), QStringLiteral("TWAP运行中"));
+        // the next load shows the instance on another row
+        book[1][35]["256"] = QString();
+        book[0][35]["256"] = QStringLiteral("I1");
+        load(panel.get(), book);
+        emit AlgoTradeLogicNew::GetInstance()->signalStatusUpdated("I1", "1");
+        QCOMPARE(t->getRowData(t->getRowByKey("a")).value(24).value("256").toString(), QStringLiteral("TWAP已暂停"));
+        QVERIFY(t->getRowData(t->getRowByKey("b")).value(24).value("256").isNull());
+    }
+
     void statusPush_data()
     {
         QTest::addColumn<QString>("instance");
