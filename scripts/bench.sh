@@ -1,0 +1,12 @@
+#!/bin/sh
+# Builds the benchmarks in Release into ./build-bench and runs the page's reload benchmark:
+# every reload figure with its floor, its baseline and their ratios, row building against the
+# copy floor, and memory per instruction. Extra arguments go to the benchmark, e.g.
+#   scripts/bench.sh --benchmark_filter='BM_Reload/mode:0/n:10000'
+set -eu
+cd "$(dirname "$0")/.."
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DIM_BUILD_BENCH=ON $launcher >/dev/null
+cmake --build build-bench --target bench_reload
+exec build-bench/bin/bench_reload --benchmark_counters_tabular=true "$@"
