@@ -5,17 +5,7 @@
 #include <QVariant>
 #include <QWidget>
 
-// Skin interface: style sheets registered by a widget, applied by the workstation.
-class IKrSkin {
-public:
-    virtual ~IKrSkin() = default;
-    void addSkinFile(const QString &directory, const QString &file, const QString &skin);
-    QStringList skinFiles() const { return m_skinFiles; }
-    virtual void loadSkin(const QString &) {}
-
-private:
-    QStringList m_skinFiles;
-};
+#include "ikrskin.h"
 
 class KrPluginBaseWidget : public QWidget, public IKrSkin {
     Q_OBJECT
