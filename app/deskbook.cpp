@@ -50,23 +50,23 @@ bool DeskBook::openBook(const QCommandLineParser &parser, const QString &dataFil
 {
     if (parser.isSet(m_noDb))
         return true;
-    const QString spec = parser.isSet(m_db) ? parser.value(m_db) : defaultFile(dataFile);
-    if (spec.trimmed().isEmpty()) {
+    const QString location = parser.isSet(m_db) ? parser.value(m_db) : defaultFile(dataFile);
+    if (location.trimmed().isEmpty()) {
         *error = QStringLiteral("--db needs a file name or a postgresql:// address");
         return false;
     }
-    return host::openBook(spec, parser.isSet(m_reset), error);
+    return host::openBook(location, parser.isSet(m_reset), error);
 }
 
 QString DeskBook::describe() const
 {
     if (!host::bookIsOpen())
         return QStringLiteral("内存");
-    QString spec = host::bookSpec();
-    QUrl url(spec);
+    QString location = host::bookLocation();
+    QUrl url(location);
     if (host::bookKind() == QLatin1String("PostgreSQL")) {
         url.setPassword(QString()); // a password given in the address stays off the screen
-        spec = url.toString();
+        location = url.toString();
     }
-    return QStringLiteral("%1 %2").arg(host::bookKind(), spec);
+    return QStringLiteral("%1 %2").arg(host::bookKind(), location);
 }

@@ -46,7 +46,7 @@ tagInstructionInfo instruction(int i)
 }
 
 struct Book {
-    QString spec;
+    QString location;
     int size = 0;
     std::unique_ptr<host::BookStore> writer;
     std::unique_ptr<host::BookStore> listener;
@@ -54,7 +54,7 @@ struct Book {
 
     bool ready(const QString &wanted, int count)
     {
-        if (spec == wanted && size == count)
+        if (location == wanted && size == count)
             return true;
         listener.reset();
         writer.reset();
@@ -74,7 +74,7 @@ struct Book {
             return false;
         }
         listener->loadAll();
-        spec = wanted;
+        location = wanted;
         size = count;
         return true;
     }
@@ -97,13 +97,13 @@ Book &book()
     return b;
 }
 
-QString sqliteSpec()
+QString sqliteLocation()
 {
     static QTemporaryDir dir;
     return dir.filePath(QStringLiteral("bench.sqlite"));
 }
 
-QString postgresSpec()
+QString postgresLocation()
 {
     static testsupport::PostgresServer server;
     static QString url;
@@ -143,9 +143,9 @@ double fullReloadSeconds(host::BookStore &listener)
     return timer.nsecsElapsed() / 1e9;
 }
 
-void run(benchmark::State &state, const QString &spec, bool reload)
+void run(benchmark::State &state, const QString &location, bool reload)
 {
-    if (!book().ready(spec, int(state.range(0)))) {
+    if (!book().ready(location, int(state.range(0)))) {
         state.SkipWithError("cannot open the book");
         return;
     }
@@ -176,10 +176,10 @@ void run(benchmark::State &state, const QString &spec, bool reload)
     state.counters["us_per_change"] = perChange * 1e6;
 }
 
-void BM_ListenerOneChange_SQLite(benchmark::State &state) { run(state, sqliteSpec(), false); }
-void BM_FullReload_SQLite(benchmark::State &state) { run(state, sqliteSpec(), true); }
-void BM_ListenerOneChange_PostgreSQL(benchmark::State &state) { run(state, postgresSpec(), false); }
-void BM_FullReload_PostgreSQL(benchmark::State &state) { run(state, postgresSpec(), true); }
+void BM_ListenerOneChange_SQLite(benchmark::State &state) { run(state, sqliteLocation(), false); }
+void BM_FullReload_SQLite(benchmark::State &state) { run(state, sqliteLocation(), true); }
+void BM_ListenerOneChange_PostgreSQL(benchmark::State &state) { run(state, postgresLocation(), false); }
+void BM_FullReload_PostgreSQL(benchmark::State &state) { run(state, postgresLocation(), true); }
 
 } // namespace
 

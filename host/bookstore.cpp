@@ -74,11 +74,11 @@ bool BookStore::isOpen() const
     return QSqlDatabase::contains(m_connection) && database().isOpen();
 }
 
-bool BookStore::open(const QString &spec, QString *error)
+bool BookStore::open(const QString &location, QString *error)
 {
     close();
-    m_spec = spec;
-    const QUrl url(spec);
+    m_location = location;
+    const QUrl url(location);
     const QString scheme = url.scheme().toLower();
     m_kind = scheme == QLatin1String("postgresql") || scheme == QLatin1String("postgres") ? PostgreSQL : SQLite;
     const QString driver = m_kind == PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
@@ -96,7 +96,7 @@ bool BookStore::open(const QString &spec, QString *error)
             if (!url.isValid() || url.host().isEmpty() || name.isEmpty()) {
                 if (error)
                     *error = bookError(QStringLiteral("打开"),
-                                       QStringLiteral("%1: expected postgresql://user@host:port/name").arg(spec));
+                                       QStringLiteral("%1: expected postgresql://user@host:port/name").arg(location));
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(m_connection);
                 return false;
@@ -108,7 +108,7 @@ bool BookStore::open(const QString &spec, QString *error)
             db.setPassword(url.password());
             db.setDatabaseName(name);
         } else {
-            const QFileInfo file(spec);
+            const QFileInfo file(location);
             QDir().mkpath(file.absolutePath());
             db.setDatabaseName(file.absoluteFilePath());
             // a writer waits for another process's transaction instead of failing at once
@@ -116,7 +116,7 @@ bool BookStore::open(const QString &spec, QString *error)
         }
         if (!db.open()) {
             if (error)
-                *error = bookError(QStringLiteral("打开"), QStringLiteral("%1: %2").arg(spec, db.lastError().text()));
+                *error = bookError(QStringLiteral("打开"), QStringLiteral("%1: %2").arg(location, db.lastError().text()));
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
             return false;

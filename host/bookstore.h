@@ -31,12 +31,12 @@ public:
     explicit BookStore(QObject *parent = nullptr);
     ~BookStore() override;
 
-    // `spec`: a file name for SQLite, or postgresql://user[:password]@host[:port]/name.
-    bool open(const QString &spec, QString *error);
+    // `location`: a file name for SQLite, or postgresql://user[:password]@host[:port]/name.
+    bool open(const QString &location, QString *error);
     void close();
     bool isOpen() const;
     Kind kind() const { return m_kind; }
-    QString spec() const { return m_spec; }
+    QString location() const { return m_location; }
 
     // Seeds the book with `records` when it is empty, or always when `reset`; `seeded` tells
     // whether it did. Other connections reload the whole book after a seed. False on failure.
@@ -85,7 +85,7 @@ private:
     void poll();
 
     QString m_connection;
-    QString m_spec;
+    QString m_location;
     Kind m_kind = SQLite;
     QHash<QString, qint64> m_versions; // what this connection has seen or written
     qint64 m_lastSeq = 0;              // the change log read up to here

@@ -22,7 +22,7 @@ struct Book {
     QMutex mutex;
     QThread *thread = nullptr;
     BookStore *store = nullptr;
-    QString spec;
+    QString location;
     QString kind;
 };
 Book &book()
@@ -189,7 +189,7 @@ QString newInstructionId(const Store &model)
     return QString();
 }
 
-bool openBook(const QString &spec, bool reset, QString *error)
+bool openBook(const QString &location, bool reset, QString *error)
 {
     closeBook();
     auto *thread = new QThread;
@@ -205,7 +205,7 @@ bool openBook(const QString &spec, bool reset, QString *error)
     QMetaObject::invokeMethod(
         store,
         [&] {
-            if (!store->open(spec, &why))
+            if (!store->open(location, &why))
                 return;
             bool seeded = false;
             if (!store->seed(seedRecords, reset, &seeded, &why))
@@ -244,7 +244,7 @@ bool openBook(const QString &spec, bool reset, QString *error)
         QMutexLocker locker(&book().mutex);
         book().thread = thread;
         book().store = store;
-        book().spec = spec;
+        book().location = location;
         book().kind = store->kind() == BookStore::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     }
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -264,7 +264,7 @@ void closeBook()
         store = book().store;
         book().thread = nullptr;
         book().store = nullptr;
-        book().spec.clear();
+        book().location.clear();
         book().kind.clear();
     }
     if (!thread)
@@ -281,10 +281,10 @@ bool bookIsOpen()
     return openStore() != nullptr;
 }
 
-QString bookSpec()
+QString bookLocation()
 {
     QMutexLocker locker(&book().mutex);
-    return book().spec;
+    return book().location;
 }
 
 QString bookKind()

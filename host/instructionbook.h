@@ -27,14 +27,14 @@ KrNormalRsp changeBook(const QStringList &ids, const BookChange &change);
 // open); only inside a BookChange.
 QString newInstructionId(const Store &model);
 
-// Puts the book in a database: `spec` is an SQLite file or postgresql://user@host:port/name.
+// Puts the book in a database: `location` is an SQLite file or postgresql://user@host:port/name.
 // An empty database (or any, when `reset`) is seeded from the in-memory book; otherwise the
 // in-memory book is replaced by the database's. Then the process follows other processes'
 // changes and announces each on the bus.
-bool openBook(const QString &spec, bool reset, QString *error);
+bool openBook(const QString &location, bool reset, QString *error);
 void closeBook();
 bool bookIsOpen();
-QString bookSpec();
+QString bookLocation();
 // The database kind of the open book: "SQLite", "PostgreSQL", or empty when the book is in memory.
 QString bookKind();
 

@@ -1084,13 +1084,13 @@ void tst_Execution::executionIsKeptInTheDatabaseBook()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString spec = dir.filePath("book.sqlite");
+    const QString location = dir.filePath("book.sqlite");
     Ins algo{"DB2", "sffh"};
     algo.content = QJsonObject{{"strategyName", "TWAP"}};
     const QList<Ins> desk{Ins{"DB1", "ggfh"}, algo};
     QVERIFY(loadDesk(desk));
     QString error;
-    QVERIFY2(host::openBook(spec, true, &error), qPrintable(error));
+    QVERIFY2(host::openBook(location, true, &error), qPrintable(error));
     {
         Page page = openPage(4);
         checkRows(page, {"DB1", "DB2"});
@@ -1100,7 +1100,7 @@ void tst_Execution::executionIsKeptInTheDatabaseBook()
     host::closeBook();
     QVERIFY(loadDesk(desk)); // the fixture again, then the database's book over it
     QCOMPARE(book("DB1").statusText, QStringLiteral("待执行"));
-    QVERIFY2(host::openBook(spec, false, &error), qPrintable(error));
+    QVERIFY2(host::openBook(location, false, &error), qPrintable(error));
     QCOMPARE(book("DB1").statusText, QStringLiteral("执行"));
     QCOMPARE(book("DB1").orders.size(), 1);
     QCOMPARE(book("DB2").algoInstanceIds.size(), 1);

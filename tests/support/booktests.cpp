@@ -66,21 +66,21 @@ public:
     QAtomicInt updates;
 };
 
-const char kOtherDeskSpec[] = "IM_OTHER_DESK_BOOK";
+const char kOtherDeskLocation[] = "IM_OTHER_DESK_BOOK";
 const char kOtherDeskFixture[] = "IM_OTHER_DESK_FIXTURE";
 
 } // namespace
 
-BookTests::BookTests(const QString &spec, QObject *parent) : QObject(parent), m_spec(spec) {}
+BookTests::BookTests(const QString &location, QObject *parent) : QObject(parent), m_location(location) {}
 
 int BookTests::runAsOtherDesk(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet(kOtherDeskSpec))
+    if (!qEnvironmentVariableIsSet(kOtherDeskLocation))
         return -1;
     QCoreApplication app(argc, argv);
     QString error;
     if (!host::loadFixture(qEnvironmentVariable(kOtherDeskFixture), &error)
-        || !host::openBook(qEnvironmentVariable(kOtherDeskSpec), false, &error)) {
+        || !host::openBook(qEnvironmentVariable(kOtherDeskLocation), false, &error)) {
         qWarning("other desk: %s", qPrintable(error));
         return 2;
     }
@@ -98,7 +98,7 @@ void BookTests::init()
     host::closeBook();
     QVERIFY(load(bookFixture()));
     QString error;
-    QVERIFY2(host::openBook(m_spec, true, &error), qPrintable(error));
+    QVERIFY2(host::openBook(m_location, true, &error), qPrintable(error));
 }
 
 void BookTests::cleanup()
@@ -170,7 +170,7 @@ void BookTests::transitions()
     // what another connection reads is what this process holds
     host::BookStore other;
     QString error;
-    QVERIFY2(other.open(m_spec, &error), qPrintable(error));
+    QVERIFY2(other.open(m_location, &error), qPrintable(error));
     bool ok = false;
     const QHash<QString, tagInstructionInfo> stored = byId(other.loadAll(&ok, &error));
     QVERIFY2(ok, qPrintable(error));
@@ -188,14 +188,14 @@ void BookTests::restartKeepsTheBook()
     QVERIFY(load(bookFixture()));
     QCOMPARE(inMemory("A").statusText, QStringLiteral("待审批"));
     QString error;
-    QVERIFY2(host::openBook(m_spec, false, &error), qPrintable(error));
+    QVERIFY2(host::openBook(m_location, false, &error), qPrintable(error));
     QCOMPARE(inMemory("A").statusText, QStringLiteral("待分发"));
     QCOMPARE(inMemory("A").distributeUser, QStringLiteral("chenjing"));
     QCOMPARE(InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Issue, 0).size(), 4);
     // a reset seeds it from the fixture again
     host::closeBook();
     QVERIFY(load(bookFixture()));
-    QVERIFY2(host::openBook(m_spec, true, &error), qPrintable(error));
+    QVERIFY2(host::openBook(m_location, true, &error), qPrintable(error));
     QCOMPARE(inMemory("A").statusText, QStringLiteral("待审批"));
 }
 
@@ -204,8 +204,8 @@ void BookTests::twoConnectionsSeeEachOther()
     host::closeBook();
     host::BookStore first, second;
     QString error;
-    QVERIFY2(first.open(m_spec, &error), qPrintable(error));
-    QVERIFY2(second.open(m_spec, &error), qPrintable(error));
+    QVERIFY2(first.open(m_location, &error), qPrintable(error));
+    QVERIFY2(second.open(m_location, &error), qPrintable(error));
     bool ok = false;
     QCOMPARE(second.loadAll(&ok, &error).size(), 4);
     QVERIFY2(ok, qPrintable(error));
@@ -260,8 +260,8 @@ void BookTests::interruptedOperationLeavesTheBook()
     host::closeBook();
     host::BookStore writer, reader;
     QString error;
-    QVERIFY2(writer.open(m_spec, &error), qPrintable(error));
-    QVERIFY2(reader.open(m_spec, &error), qPrintable(error));
+    QVERIFY2(writer.open(m_location, &error), qPrintable(error));
+    QVERIFY2(reader.open(m_location, &error), qPrintable(error));
     const QList<tagInstructionInfo> before = reader.loadAll();
     QSignalSpy readerSaw(&reader, &host::BookStore::changed);
     reader.listen(20);
@@ -309,7 +309,7 @@ void BookTests::otherProcessChangeReachesThePages()
 
     QProcess desk;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kOtherDeskSpec), m_spec);
+    env.insert(QLatin1String(kOtherDeskLocation), m_location);
     env.insert(QLatin1String(kOtherDeskFixture), fixture.fileName());
     desk.setProcessEnvironment(env);
     desk.setProcessChannelMode(QProcess::ForwardedChannels);

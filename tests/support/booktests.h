@@ -10,8 +10,8 @@ namespace testsupport {
 class BookTests : public QObject {
     Q_OBJECT
 public:
-    // `spec`: what openBook takes; every case seeds the book again
-    explicit BookTests(const QString &spec, QObject *parent = nullptr);
+    // `location`: what openBook takes; every case seeds the book again
+    explicit BookTests(const QString &location, QObject *parent = nullptr);
 
     // The other process of crossProcessChange: when the environment names an operation,
     // performs it on the book and returns its exit code; -1 when this is no such process.
@@ -29,7 +29,7 @@ private slots:
     void otherProcessChangeReachesThePages();
 
 private:
-    QString m_spec;
+    QString m_location;
 };
 
 } // namespace testsupport
