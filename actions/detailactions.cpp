@@ -1,5 +1,6 @@
 // The instruction detail window, opened from a row's content link and detail buttons.
 #include "instructionmanagerpanel.h"
+#include "rowroles.h"
 #include "ui_instructionmanagerpanel.h"
 #include "workflowrow.h"
 
@@ -18,13 +19,9 @@
 
 using namespace WorkflowRow;
 
+using namespace RowRoles;
+
 namespace {
-const QString R0 = QStringLiteral("0");
-const QString R256 = QStringLiteral("256");
-const QString R257 = QStringLiteral("257");
-const QString R258 = QStringLiteral("258");
-const QString R356 = QStringLiteral("356");
-const QString Dashes = QStringLiteral("--");
 const QString LendingType = QStringLiteral("instructionSecurityProFH");
 const QString DetailTitle = QStringLiteral("指令状态详情");
 

@@ -1,4 +1,5 @@
 #include "bdsecuritywdt.h"
+#include "rowroles.h"
 #include "bdordertmodeldelegatedetalied.h"
 #include "instructionmanagermodeldeletage.h"
 #include "ui_bdsecuritywdt.h"
@@ -24,13 +25,9 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+using namespace RowRoles;
+
 namespace {
-const QString R0 = QStringLiteral("0");
-const QString R256 = QStringLiteral("256");
-const QString R257 = QStringLiteral("257");
-const QString R258 = QStringLiteral("258");
-const QString R356 = QStringLiteral("356");
-const QString Dashes = QStringLiteral("--");
 
 const QString ProgressKey = QStringLiteral("nimbo_instructiondetail");
 // the detail table's header set of the types that have none of their own

@@ -1,4 +1,5 @@
 #include "scrproloanwgt.h"
+#include "rowroles.h"
 #include "ui_scrproloanwgt.h"
 
 #include "cbusinessdatabase.h"
@@ -12,9 +13,9 @@
 #include <QDate>
 #include <QDebug>
 
+using namespace RowRoles;
+
 namespace {
-const QString R0 = QStringLiteral("0");
-const QString R256 = QStringLiteral("256");
 
 // the stored header texts of a table, one head per text
 QList<QVariantMap> heads(const QString &key)

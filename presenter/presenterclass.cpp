@@ -1,4 +1,5 @@
 #include "presenterclass.h"
+#include "rowroles.h"
 
 #include "businessdatainterface.h"
 #include "algotradelogicnew.h"
@@ -26,17 +27,10 @@
 
 Q_LOGGING_CATEGORY(lcPresenter, "im.presenter")
 
+using namespace RowRoles;
+
 namespace {
 
-// role keys of the row record
-const QString R0 = QStringLiteral("0");
-const QString R9 = QStringLiteral("9");
-const QString R256 = QStringLiteral("256");
-const QString R257 = QStringLiteral("257");
-const QString R258 = QStringLiteral("258");
-const QString R262 = QStringLiteral("262");
-const QString R356 = QStringLiteral("356");
-const QString Dashes = QStringLiteral("--");
 
 const QString TypeTLCLZD = QStringLiteral("instructionTypeTLCLZD");
 const QString TypeTLPCZD = QStringLiteral("instructionTypeTLPCZD");
