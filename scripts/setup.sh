@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs what the project needs on a fresh Debian 12 machine (as root, or with sudo).
 set -eu
+# clang, its sanitizer and fuzzer runtimes (libclang-rt) and llvm-symbolizer (llvm) for the
+# sanitized and fuzz builds
 PACKAGES="cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libbenchmark-dev
           fonts-wqy-microhei xvfb xauth python3
-          libqt5sql5-sqlite libqt5sql5-psql postgresql"
+          libqt5sql5-sqlite libqt5sql5-psql postgresql
+          clang libclang-rt-14-dev llvm-14"
 missing=""
 for p in $PACKAGES; do
     dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
