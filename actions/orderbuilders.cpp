@@ -175,9 +175,13 @@ QList<Leg> extraLegs(const Row &row)
     return legs;
 }
 
-bool validFactor(double factor)
+// a factor the quantity can be divided by, giving a whole quantity an order can carry
+// (a factor of 1e-300 would otherwise overflow the 64-bit quantity)
+bool validFactor(double factor, qint64 quantity)
 {
-    return std::isfinite(factor) && factor > 0;
+    if (!std::isfinite(factor) || factor <= 0)
+        return false;
+    return std::abs(double(quantity) / factor) < 9.0e15;
 }
 
 } // namespace
@@ -284,20 +288,21 @@ KrNormalRsp InstructionManagerPanel::HKCommonFHorder(QMap<int, QVariantMap> &row
     // the quantity is divided by the display factor: a factor that cannot divide refuses the
     // instruction before anything reaches the host
     const QList<Leg> legs = extraLegs(row);
+    const qint64 rowQty = row.value(32).value(kUser).toLongLong();
     double factor = 1.0;
     if (scalesQuantity(typeCode)) {
-        QStringList symbols{symbol};
+        QList<QPair<QString, qint64>> quantities{{symbol, rowQty}};
         if (!legs.isEmpty()) {
-            symbols.clear();
+            quantities.clear();
             for (const Leg &leg : legs)
-                symbols.append(leg.symbol);
+                quantities.append({leg.symbol, leg.qty});
         }
-        for (const QString &s : qAsConst(symbols)) {
-            factor = VelaBusinessDataInterface::GetDispFactorBySymbol(s);
-            if (!validFactor(factor)) {
+        for (const auto &q : qAsConst(quantities)) {
+            factor = VelaBusinessDataInterface::GetDispFactorBySymbol(q.first);
+            if (!validFactor(factor, q.second)) {
                 rsp.code = -1;
                 rsp.text = QStringLiteral("指令%1的证券%2显示系数为%3，无法计算委托数量，未发送委托！")
-                               .arg(id, s, QString::number(factor));
+                               .arg(id, q.first, QString::number(factor));
                 VelaWidget::ShowWarningMsgBox(rsp.text, this);
                 return rsp;
             }
@@ -326,7 +331,6 @@ KrNormalRsp InstructionManagerPanel::HKCommonFHorder(QMap<int, QVariantMap> &row
         }
     }
 
-    const qint64 rowQty = row.value(32).value(kUser).toLongLong();
     const qint64 quantity = scalesQuantity(typeCode) ? qint64(double(rowQty) / factor) : rowQty;
     const double price = row.value(31).value(kUser).toDouble();
     const QString priceType = text(row, 7, kUser);

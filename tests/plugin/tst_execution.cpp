@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -218,6 +219,7 @@ private slots:
     void reviewOrderFields_data();
     void reviewOrderFields();
     void severalSecuritiesOneOrderEach();
+    void zeroDisplayFactorRefusesTheInstruction_data();
     void zeroDisplayFactorRefusesTheInstruction();
     void failedParentOrderStopsBeforeAnything();
     void priceLimits_data();
@@ -686,17 +688,35 @@ void tst_Execution::severalSecuritiesOneOrderEach()
     QVERIFY(field(orders.at(0), Pexar_Fields::Security::clOrdID) != field(orders.at(1), Pexar_Fields::Security::clOrdID));
 }
 
+void tst_Execution::zeroDisplayFactorRefusesTheInstruction_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative") << -10.0 << "-10";
+    QTest::newRow("not a number") << std::nan("") << "nan";
+    // 1000 / 1e-300 is no quantity an order can carry
+    QTest::newRow("vanishingly small") << 1e-300 << "1e-300";
+}
+
 void tst_Execution::zeroDisplayFactorRefusesTheInstruction()
 {
+    QFETCH(double, factor);
+    QFETCH(QString, shown);
     Ins zero{"Z1", "zqfh"};
     zero.securityId = "123456";
     zero.exchange = "SZ";
     QVERIFY(loadDesk({zero, Ins{"Z2", "ggfh"}}));
+    host::modify([factor](host::Store &s) {
+        for (tagSecurityInfo &security : s.securities)
+            if (security.securityId == QLatin1String("123456"))
+                security.dispFactor = factor;
+    });
     Page page = openPage(4);
     checkRows(page, {"Z1", "Z2"});
     press(page, "pushButton_ExceutePass");
     QCOMPARE(m_responder->texts(host::Prompt::Warning),
-             QStringList{"指令Z1的证券123456.SZ显示系数为0，无法计算委托数量，未发送委托！"});
+             QStringList{QStringLiteral("指令Z1的证券123456.SZ显示系数为%1，无法计算委托数量，未发送委托！").arg(shown)});
     QCOMPARE(m_responder->texts(host::Prompt::Tip), QStringList{kSummary.arg(1).arg(1).arg(2)});
     QCOMPARE(host::journal(QStringLiteral("ExcuteInstruction")).size(), 1);
     QCOMPARE(sentOrders().size(), 1);
