@@ -7,6 +7,7 @@
 //
 //   cmake --build build-fuzz --target fuzz_panelload
 //   build-fuzz/bin/fuzz_panelload -max_total_time=600 fuzz/corpus/panelload
+#include "hostapi.h"
 #include "hoststore.h"
 #include "instructionmanagerpanel.h"
 #include "presenterclass.h"

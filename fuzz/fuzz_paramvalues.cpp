@@ -10,6 +10,7 @@
 #include "paramsettinggwidget.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>

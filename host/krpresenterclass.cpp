@@ -26,10 +26,13 @@ struct Bus {
     QPointer<QCoreApplication> hookedApp;
     bool postRoutine = false;
 };
+// Never destroyed: the application's post routine stops the presenter threads from the
+// application's destructor, which runs after static destructors when the application
+// object itself is a static.
 Bus &bus()
 {
-    static Bus b;
-    return b;
+    static Bus *b = new Bus;
+    return *b;
 }
 
 // Deletes the thread objects of presenters that are gone, once their threads have finished.

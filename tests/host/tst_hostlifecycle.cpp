@@ -11,7 +11,9 @@
 #include "krpresenterclass.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QAtomicInt>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
@@ -78,6 +80,8 @@ private slots:
     void pageSwitchRunsInItsWindowsThread();
     void pageSwitchDiesWithItsWindow();
     void closingAnEarlierWindowKeepsTheLaterSwitch();
+
+    void staticApplicationExitsCleanly();
 };
 
 void tst_HostLifecycle::initTestCase()
@@ -330,5 +334,38 @@ void tst_HostLifecycle::closingAnEarlierWindowKeepsTheLaterSwitch()
     host::setPageSwitcher(nullptr, {});
 }
 
-QTEST_MAIN(tst_HostLifecycle)
+void tst_HostLifecycle::staticApplicationExitsCleanly()
+{
+    // a program that keeps its application object in a static: the application's post
+    // routines stop the presenter threads after the host's own statics have been destroyed
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--static-application")});
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(!output.contains("ERROR"), output.constData());
+}
+
+namespace {
+
+int staticApplication(int argc, char **argv)
+{
+    static QCoreApplication app(argc, argv);
+    new CountingPresenter(QStringLiteral("static"), nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && qstrcmp(argv[1], "--static-application") == 0)
+        return staticApplication(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_HostLifecycle tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_hostlifecycle.moc"
