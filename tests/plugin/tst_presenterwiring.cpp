@@ -1,6 +1,7 @@
 // The presenter reached through the page's own connections: the panel's
 // signals arrive in the presenter's worker thread, the two order signals block the
 // panel until the response record is filled, and loads come back to the panel.
+#include "../presenter/presenterfixture.h"
 #include "hostapi.h"
 #include "hostconstants.h"
 #include "instructionmanagerpanel.h"
@@ -88,12 +89,13 @@ void tst_PresenterWiring::initialisationSubscribesAndSendsSymbols()
 void tst_PresenterWiring::queryComesBackToThePanel()
 {
     openPage(InstExam);
-    QSignalSpy loads(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet);
+    // the loads come from the presenter's thread: a QSignalSpy must not be read while it records
+    presenterfixture::Capture loads(m_page->presenter());
     emit m_page->panel()->signalGetInstructionByNodeTypet(KrInstructionNode_Approval, QStringLiteral("1"));
     QTRY_VERIFY(loads.count() > 0);
     QTRY_COMPARE(m_page->presenter()->statusFilter(), QStringLiteral("1"));
     QCOMPARE(m_page->presenter()->currentNode(), KrInstructionNode_Approval);
-    const auto rows = loads.last().at(0).value<QList<QMap<int, QVariantMap>>>();
+    const auto rows = loads.rows();
     QVERIFY(!rows.isEmpty());
     for (const auto &row : rows)
         QCOMPARE(row.value(23).value(QStringLiteral("256")).toInt() >= 1, true);
@@ -102,13 +104,14 @@ void tst_PresenterWiring::queryComesBackToThePanel()
 void tst_PresenterWiring::busUpdateReloads()
 {
     openPage(InstExcuCheck);
-    QSignalSpy loads(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet);
+    // the loads come from the presenter's thread: a QSignalSpy must not be read while it records
+    presenterfixture::Capture loads(m_page->presenter());
     const int before = loads.count();
     host::publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
     QTRY_VERIFY(loads.count() > before);
     QCOMPARE(m_page->presenter()->currentNode(), KrInstructionNode_Execute);
     // mode 4 shows the review kinds only
-    const auto rows = loads.last().at(0).value<QList<QMap<int, QVariantMap>>>();
+    const auto rows = loads.rows();
     QVERIFY(!rows.isEmpty());
     for (const auto &row : rows) {
         const QString kind = row.value(18).value(QStringLiteral("0")).toString();

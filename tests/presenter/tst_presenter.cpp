@@ -271,11 +271,15 @@ void tst_Presenter::busUpdateKeepsTheLastStatusFilter()
 void tst_Presenter::ruleUpdateRefreshesUsers()
 {
     PresenterPtr p = makePresenter(1);
-    QSignalSpy refresh(p.get(), &PresenterClass::signalrefreshuser);
+    // the signal comes from the presenter's thread, and a QSignalSpy is not to be read
+    // from another thread while it records
+    QAtomicInt refreshed;
+    QObject::connect(p.get(), &PresenterClass::signalrefreshuser, p.get(), [&refreshed] { refreshed.ref(); },
+                     Qt::DirectConnection);
     Capture capture(p.get());
     p->slotInitData();
     host::publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_RuleInfo_Update));
-    QTRY_COMPARE(refresh.count(), 1);
+    QTRY_COMPARE(refreshed.loadAcquire(), 1);
     QCOMPARE(capture.count(), 0);
 }
 

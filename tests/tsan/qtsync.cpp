@@ -3,25 +3,27 @@
 // Qt is not built with ThreadSanitizer, so the locks it takes inside its own library, the
 // futex waits behind QMutex and QWaitCondition, and the event queue that carries a queued
 // call from one thread to another are invisible to it: every hand-over between our
-// threads would look like a race. This file defines the Qt entry points our code calls,
-// in the test program itself, so that calls from our libraries reach these first; each one
-// calls Qt's own through dlsym(RTLD_NEXT) and tells ThreadSanitizer the synchronisation it
-// stands for: a lock acquires the lock's address, an unlock releases it; a wait on a
-// condition releases and re-acquires its mutex and acquires the condition; a wake releases
-// the condition.
+// threads would look like a race. This file defines the Qt entry points our code (and the
+// other Qt libraries) call, in the test program itself, so that those calls reach these
+// first; each calls Qt's own through dlsym(RTLD_NEXT) and tells ThreadSanitizer the
+// synchronisation it stands for: a lock acquires the lock's address, an unlock releases
+// it; a wait on a condition releases and re-acquires its mutex and acquires the
+// condition; a wake releases the condition.
 //
-// Queued calls: everything our code posts to another thread (a signal, invokeMethod,
-// postEvent) releases one process-wide event token, and every event Qt delivers acquires
-// it first (through Qt's event-notify callback). That is a little stronger than Qt's own
-// per-thread queues, so it can hide a race between two threads that only post to a third,
-// never one that crosses the queue it models. QThread::wait acquires the token as well:
-// a thread's last events run before its wait returns.
+// Events: posting (a signal, invokeMethod, postEvent, a job for the thread pool) releases
+// one process-wide event token and every delivery acquires it first, through Qt's
+// event-notify callback; the end of every QObject::event releases it, and a blocking call
+// (a signal or invokeMethod that waits for its receiver, QThread::wait,
+// QThreadPool::waitForDone) acquires it when it returns. That is stronger than Qt's own
+// per-thread queues, so it can hide a race between two threads that only meet through
+// events to a third; it never hides one between accesses that no event orders.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <dlfcn.h>
@@ -222,6 +224,7 @@ void QMetaObject::activate(QObject *sender, const QMetaObject *m, int localSigna
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
     __tsan_release(&eventToken);
     fn(sender, m, localSignalIndex, argv);
+    __tsan_acquire(&eventToken); // a blocking connection returns after its slot ran
 }
 
 bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
@@ -230,7 +233,25 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     static const auto fn = real<bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *)>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     __tsan_release(&eventToken);
-    return fn(object, slot, type, ret);
+    const bool invoked = fn(object, slot, type, ret);
+    __tsan_acquire(&eventToken); // Qt::BlockingQueuedConnection returns after the call ran
+    return invoked;
+}
+
+bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionType type, QGenericReturnArgument ret,
+                               QGenericArgument a0, QGenericArgument a1, QGenericArgument a2, QGenericArgument a3,
+                               QGenericArgument a4, QGenericArgument a5, QGenericArgument a6, QGenericArgument a7,
+                               QGenericArgument a8, QGenericArgument a9)
+{
+    using Fn = bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                        QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                        QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
+    static const auto fn = real<Fn>("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22"
+                                    "QGenericReturnArgument16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    __tsan_release(&eventToken);
+    const bool invoked = fn(obj, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    __tsan_acquire(&eventToken);
+    return invoked;
 }
 
 void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
@@ -238,6 +259,43 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
     static const auto fn = real<void (*)(QObject *, QEvent *, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     __tsan_release(&eventToken);
     fn(receiver, event, priority);
+    __tsan_release(&eventToken);
+}
+
+void QObject::deleteLater()
+{
+    static const auto fn = real<void (*)(QObject *)>("_ZN7QObject11deleteLaterEv");
+    __tsan_release(&eventToken);
+    fn(this);
+}
+
+bool QObject::event(QEvent *e)
+{
+    static const auto fn = real<bool (*)(QObject *, QEvent *)>("_ZN7QObject5eventEP6QEvent");
+    const bool handled = fn(this, e);
+    __tsan_release(&eventToken); // what the event did, for whoever waits for it
+    return handled;
+}
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    static const auto fn = real<void (*)(QThreadPool *, std::function<void()>, int)>(
+        "_ZN11QThreadPool5startESt8functionIFvvEEi");
+    std::function<void()> job = [run = std::move(functionToRun)] {
+        __tsan_acquire(&eventToken);
+        run();
+        __tsan_release(&eventToken);
+    };
+    __tsan_release(&eventToken);
+    fn(this, std::move(job), priority);
+}
+
+bool QThreadPool::waitForDone(int msecs)
+{
+    static const auto fn = real<bool (*)(QThreadPool *, int)>("_ZN11QThreadPool11waitForDoneEi");
+    const bool done = fn(this, msecs);
+    __tsan_acquire(&eventToken);
+    return done;
 }
 
 bool QThread::wait(QDeadlineTimer deadline)
