@@ -39,6 +39,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -472,18 +473,20 @@ private:
             m_model.removeRow(row);
         if (!gone.isEmpty())
             reindex();
+        // new rows go in with one insert at the end; every row gets its data
+        QList<const Row *> added;
         for (const Row &r : rows) {
-            const QString key = keyOf(r);
-            auto it = m_row.constFind(key);
-            int row;
-            if (it == m_row.constEnd()) {
-                row = m_model.rowCount();
-                m_model.insertRow(row);
-                m_row.insert(key, row);
-            } else {
-                row = it.value();
-            }
-            setRow(row, r);
+            auto it = m_row.constFind(keyOf(r));
+            if (it == m_row.constEnd())
+                added.append(&r);
+            else
+                setRow(it.value(), r);
+        }
+        if (!added.isEmpty()) {
+            const int first = m_model.rowCount();
+            m_model.insertRows(first, added.size());
+            for (int i = 0; i < added.size(); ++i)
+                setRow(first + i, *added.at(i));
         }
         m_model.sort(20, Qt::DescendingOrder);
         reindex();
@@ -545,16 +548,24 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
     const qint64 start = app()->clock.nsecsElapsed();
     trigger();
     qint64 end = 0;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     for (;;) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (!arrived)
+        if (!arrived) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             continue;
+        }
         if (!changed) {
             end = arrivedAt;
             break;
         }
         if (app()->paintedAt > arrivedAt) {
             end = app()->paintedAt;
+            break;
+        }
+        // rows changed outside the viewport paint nothing: the reload is over once the GUI
+        // thread has nothing left to do
+        if (!dispatcher->processEvents(QEventLoop::AllEvents)) {
+            end = app()->paintedAt > arrivedAt ? app()->paintedAt : app()->clock.nsecsElapsed();
             break;
         }
     }
@@ -616,6 +627,12 @@ void reloadOnce(Page &page, Kind kind, int count, int round, Measured &m)
     m.build.push_back(t.buildMs);
 }
 
+// IM_BENCH_BASELINE=0 leaves the baseline page out (for profiling our page alone)
+bool baselineWanted()
+{
+    return qEnvironmentVariable("IM_BENCH_BASELINE") != QLatin1String("0");
+}
+
 void BM_Reload(benchmark::State &state)
 {
     const int mode = int(state.range(0));
@@ -641,7 +658,7 @@ void BM_Reload(benchmark::State &state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     Measured base;
-    {
+    if (baselineWanted()) {
         BaselinePage page(mode);
         QThread::msleep(20); // the presenter's subscription is queued to its thread
         settle(page);
@@ -654,11 +671,13 @@ void BM_Reload(benchmark::State &state)
     const double total = median(ours.total), gui = median(ours.gui);
     state.counters["floor_ms"] = floor;
     state.counters["x_floor"] = total / floor;
-    state.counters["base_ms"] = median(base.total);
-    state.counters["base/ours"] = median(base.total) / total;
+    if (!base.total.empty()) {
+        state.counters["base_ms"] = median(base.total);
+        state.counters["base/ours"] = median(base.total) / total;
+        state.counters["base_gui_ms"] = median(base.gui);
+    }
     state.counters["gui_max_ms"] = gui;
     state.counters["gui_x_floor"] = gui / floor;
-    state.counters["base_gui_ms"] = median(base.gui);
     if (kind == Query)
         state.counters["build_ms"] = median(ours.build);
 }
@@ -668,9 +687,9 @@ void reloadArgs(benchmark::internal::Benchmark *b)
     b->ArgNames({"mode", "n", "kind"});
     for (int mode : {0, 1, 2, 3})
         for (int n : {1000, 10000, 50000}) {
-            // at 50,000 the unchanged and 1 %-changed reloads and the query: they bound the others
+            // 50,000 in mode 0 only: the other modes run the same code over other filters
             for (int kind : {Same, Changed, Added, Gone, Query}) {
-                if (n == 50000 && (kind == Added || kind == Gone || mode != 0))
+                if (n == 50000 && mode != 0)
                     continue;
                 b->Args({mode, n, kind});
             }
@@ -772,43 +791,97 @@ double perInstruction(long long bytes, int count)
     return double(bytes) / count;
 }
 
+// the heap in use once the page's helpers are done: replaced loads are freed on the thread pool
+// and presenters are deleted in their own thread
+long long settledHeap()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QElapsedTimer t;
+    t.start();
+    long long last = -1;
+    while (t.elapsed() < 2000) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+        const long long now = g_heap.load();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return g_heap.load();
+}
+
+// What a page holds beyond an empty page of the same mode: the widgets, the presenter and the
+// caches Qt fills on a first paint are left out, so the figure is the rows' own cost.
+struct PageHeap {
+    long long resting = 0; // a settled page with its rows
+    long long peak = 0;    // the highest point of one 1 %-changed reload
+    long long afterOne = 0, afterMany = 0;
+};
+
+long long emptyPageHeap(int mode)
+{
+    loadBook(0, mode);
+    {
+        OurPage warmUp(mode); // fills Qt's caches and starts the presenter thread
+        settle(warmUp);
+    }
+    const long long before = settledHeap();
+    long long held = 0;
+    {
+        OurPage page(mode);
+        settle(page);
+        held = settledHeap() - before;
+    }
+    settledHeap();
+    return held;
+}
+
 void BM_Memory(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    loadBook(count, InstOrder);
-    g_mode = InstOrder;
+    const int mode = InstOrder;
+    g_mode = mode;
     for (auto _ : state) {
-        // the size of one load's own maps
+        const long long emptyPage = emptyPageHeap(mode);
+        loadBook(count, mode);
+
+        // the size of one load's own maps: what a receiver of the load holds once the builder is gone
         long long own = 0;
         {
-            Builder builder(InstOrder, false);
-            const long long before = g_heap.load();
-            builder.build();
-            own = g_heap.load() - before;
+            const long long before = settledHeap();
+            Load load;
+            {
+                Builder builder(mode, false);
+                builder.build();
+                load = builder.load;
+            }
+            own = settledHeap() - before;
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        const long long empty = g_heap.load();
-        OurPage page(InstOrder);
-        settle(page);
-        const long long resting = g_heap.load() - empty;
-        g_peak.store(g_heap.load());
-        Measured m;
-        reloadOnce(page, Changed, count, 0, m);
-        const long long peak = g_peak.load() - empty;
-        const long long afterOne = g_heap.load() - empty;
-        const int more = count > 10000 ? 20 : 100;
-        for (int round = 1; round <= more; ++round)
-            reloadOnce(page, Changed, count, round, m);
-        const long long afterMany = g_heap.load() - empty;
+        const long long before = settledHeap();
+        PageHeap h;
+        {
+            OurPage page(mode);
+            settle(page);
+            h.resting = settledHeap() - before - emptyPage;
+            g_peak.store(g_heap.load());
+            Measured m;
+            reloadOnce(page, Changed, count, 0, m);
+            h.peak = g_peak.load() - before - emptyPage;
+            h.afterOne = settledHeap();
+            for (int round = 1; round <= 100; ++round)
+                reloadOnce(page, Changed, count, round, m);
+            h.afterMany = settledHeap();
+        }
         restoreChanges();
+        settledHeap();
 
         state.counters["load_B/instr"] = perInstruction(own, count);
-        state.counters["rest_B/instr"] = perInstruction(resting, count);
-        state.counters["rest/load"] = double(resting) / double(own);
-        state.counters["peak/rest"] = double(peak) / double(resting);
-        state.counters["reloads"] = more;
-        state.counters["growth_B/instr"] = perInstruction(afterMany - afterOne, count);
+        state.counters["rest_B/instr"] = perInstruction(h.resting, count);
+        state.counters["rest/load"] = double(h.resting) / double(own);
+        state.counters["peak/rest"] = double(h.peak) / double(h.resting);
+        state.counters["growth_B/instr"] = perInstruction(h.afterMany - h.afterOne, count);
         state.SetIterationTime(1e-3);
     }
     if (!IM_HEAP_COUNTED)

@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DIM_BUILD_BENCH=ON $launcher >/dev/null
-cmake --build build-bench --target bench_reload
+cmake --build build-bench --target bench_reload -j2
 exec build-bench/bin/bench_reload --benchmark_counters_tabular=true "$@"
