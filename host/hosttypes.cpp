@@ -223,27 +223,40 @@ bool operator==(const tagInstructionOrder &a, const tagInstructionOrder &b)
            && a.status == b.status;
 }
 
+namespace {
+// Fields still sharing their data compare without reading it: a reload compares every record of
+// a node with the one it built rows from, and most of them are the very same strings.
+template <typename T>
+bool same(const T &a, const T &b)
+{
+    return a.isSharedWith(b) || a == b;
+}
+} // namespace
+
 bool operator==(const tagInstructionDetail &a, const tagInstructionDetail &b)
 {
-    return a.tradingAccount == b.tradingAccount && a.exchange == b.exchange && a.securityId == b.securityId
-           && a.symbol == b.symbol && a.side == b.side && a.entrustProp == b.entrustProp && a.orderType == b.orderType
-           && a.priceType == b.priceType && a.planText == b.planText && a.orderQty == b.orderQty && a.qtyA == b.qtyA
-           && a.qtyB == b.qtyB && a.qtyC == b.qtyC && a.qtyD == b.qtyD && a.amountA == b.amountA
+    return same(a.tradingAccount, b.tradingAccount) && same(a.exchange, b.exchange)
+           && same(a.securityId, b.securityId) && same(a.symbol, b.symbol) && same(a.side, b.side)
+           && same(a.entrustProp, b.entrustProp) && same(a.orderType, b.orderType)
+           && same(a.priceType, b.priceType) && same(a.planText, b.planText) && a.orderQty == b.orderQty
+           && a.qtyA == b.qtyA && a.qtyB == b.qtyB && a.qtyC == b.qtyC && a.qtyD == b.qtyD && a.amountA == b.amountA
            && a.amountB == b.amountB && a.avgPrice == b.avgPrice && a.price == b.price && a.limitPrice == b.limitPrice
-           && a.noPartyIDs == b.noPartyIDs && a.contraFirm == b.contraFirm && a.engagedId == b.engagedId
-           && a.contraSeat == b.contraSeat && a.contraTrader == b.contraTrader && a.contactInfo == b.contactInfo
-           && a.settleType == b.settleType && a.texts == b.texts;
+           && same(a.noPartyIDs, b.noPartyIDs) && same(a.contraFirm, b.contraFirm) && same(a.engagedId, b.engagedId)
+           && same(a.contraSeat, b.contraSeat) && same(a.contraTrader, b.contraTrader)
+           && same(a.contactInfo, b.contactInfo) && same(a.settleType, b.settleType) && same(a.texts, b.texts);
 }
 
 bool operator==(const tagInstructionInfo &a, const tagInstructionInfo &b)
 {
-    return a.instructionId == b.instructionId && a.instructionKey == b.instructionKey && a.statusText == b.statusText
-           && a.statusCode == b.statusCode && a.nodeType == b.nodeType && a.progressText == b.progressText
-           && a.content == b.content && a.remark == b.remark && a.algoInstanceIds == b.algoInstanceIds
-           && a.details == b.details && a.assetAccount == b.assetAccount && a.ownerChain == b.ownerChain
-           && a.currentUser == b.currentUser && a.issueUser == b.issueUser && a.approveUser == b.approveUser
-           && a.distributeUser == b.distributeUser && a.executeUser == b.executeUser
-           && a.transferInfo == b.transferInfo && a.executionKind == b.executionKind && a.detailText == b.detailText
-           && a.orders == b.orders && a.executeUserGroup == b.executeUserGroup && a.workflowKey == b.workflowKey
-           && a.designatedTrader == b.designatedTrader && a.extra == b.extra;
+    return a.nodeType == b.nodeType && a.executionKind == b.executionKind && same(a.instructionId, b.instructionId)
+           && same(a.instructionKey, b.instructionKey) && same(a.statusText, b.statusText)
+           && same(a.statusCode, b.statusCode) && same(a.progressText, b.progressText) && same(a.content, b.content)
+           && same(a.remark, b.remark) && same(a.algoInstanceIds, b.algoInstanceIds) && same(a.details, b.details)
+           && same(a.assetAccount, b.assetAccount) && same(a.ownerChain, b.ownerChain)
+           && same(a.currentUser, b.currentUser) && same(a.issueUser, b.issueUser)
+           && same(a.approveUser, b.approveUser) && same(a.distributeUser, b.distributeUser)
+           && same(a.executeUser, b.executeUser) && same(a.transferInfo, b.transferInfo)
+           && same(a.detailText, b.detailText) && same(a.orders, b.orders)
+           && same(a.executeUserGroup, b.executeUserGroup) && same(a.workflowKey, b.workflowKey)
+           && same(a.designatedTrader, b.designatedTrader) && same(a.extra, b.extra);
 }

@@ -226,6 +226,17 @@ QList<tagInstructionInfo> InstructionBusinessDataInterface::GetInstructionByInst
     return {s.instructions.at(it.value())};
 }
 
+void InstructionBusinessDataInterface::VisitInstructionsByInstructionIds(
+    const QStringList &ids, const std::function<void(int, const tagInstructionInfo *)> &visit)
+{
+    host::read([&](const host::Store &s) {
+        for (int i = 0; i < ids.size(); ++i) {
+            auto it = s.instructionById.constFind(ids.at(i));
+            visit(i, it == s.instructionById.constEnd() ? nullptr : &s.instructions.at(it.value()));
+        }
+    });
+}
+
 KrNormalRsp InstructionBusinessDataInterface::InstructionOperator(const QString &id, KrInstructionNodeType node,
                                                                  KrInstructionActionType action, const QString &user)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The workstation's instruction service over the in-process instruction book.
 #include "hosttypes.h"
 #include <QList>
@@ -9,6 +10,11 @@ public:
     // status: 0 all instructions of the node, 1 those waiting at it, 2 those it has handled
     static QList<tagInstructionInfo> GetInstructionByNodeType(KrInstructionNodeType node, int status);
     static QList<tagInstructionInfo> GetInstructionByInstructionId(KrInstructionNodeType node, const QString &id);
+    // The records of many ids in one read of the book, without copying them: `visit` gets each
+    // id's position in `ids` and its record (nullptr for an unknown id). It runs under the book's
+    // read lock and must not call back into the host's services.
+    static void VisitInstructionsByInstructionIds(const QStringList &ids,
+                                                  const std::function<void(int, const tagInstructionInfo *)> &visit);
     static KrNormalRsp InstructionOperator(const QString &id, KrInstructionNodeType node,
                                            KrInstructionActionType action, const QString &user);
     // the parent order id; code 0 on success

@@ -44,7 +44,16 @@ bool sameData(const KrRecord &stored, const KrRecord &incoming)
 
 // ---- KrRecordModel ----------------------------------------------------------------
 
-KrRecordModel::KrRecordModel(QObject *parent) : QAbstractTableModel(parent) {}
+KrRecordModel::KrRecordModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    auto changed = [this] { ++m_revision; };
+    connect(this, &QAbstractItemModel::dataChanged, this, changed);
+    connect(this, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(this, &QAbstractItemModel::modelReset, this, changed);
+    connect(this, &QAbstractItemModel::columnsInserted, this, changed);
+    connect(this, &QAbstractItemModel::columnsRemoved, this, changed);
+}
 
 int KrRecordModel::rowCount(const QModelIndex &parent) const
 {
@@ -382,6 +391,7 @@ void KrRecordModel::setCell(int row, int recordColumn, const QString &role, cons
     if (row < 0 || row >= m_rows.size())
         return;
     m_rows[row][recordColumn].insert(role, value);
+    ++m_revision; // also for the columns no view shows
     if (recordColumn == m_sortColumn)
         m_sorted = false;
     if (recordColumn >= 0) {
@@ -392,7 +402,11 @@ void KrRecordModel::setCell(int row, int recordColumn, const QString &role, cons
 
 bool KrRecordModel::isChecked(int row) const
 {
-    return m_rows.value(row).value(-1).value(kCheckRole).toBool();
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    const KrRecord &record = m_rows.at(row);
+    auto check = record.constFind(-1);
+    return check != record.constEnd() && check.value().value(kCheckRole).toBool();
 }
 
 void KrRecordModel::setChecked(int row, bool checked)
@@ -419,8 +433,8 @@ int KrRecordModel::checkedCount() const
 {
     if (m_checkedDirty) {
         m_checkedCount = 0;
-        for (const KrRecord &r : m_rows)
-            if (r.value(-1).value(kCheckRole).toBool())
+        for (int row = 0; row < m_rows.size(); ++row)
+            if (isChecked(row))
                 ++m_checkedCount;
         m_checkedDirty = false;
     }
@@ -909,6 +923,9 @@ int KrTableView::getRowByKey(const QString &key) const
 QList<int> KrTableView::getRowsByCheckStatus(bool checked) const
 {
     QList<int> rows;
+    // the model counts its checked rows: a reload asks this of a table with none checked
+    if (checked && m_model->checkedCount() == 0)
+        return rows;
     for (int i = 0; i < m_model->rowCount(); ++i)
         if (m_model->isChecked(i) == checked)
             rows.append(i);

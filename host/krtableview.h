@@ -41,6 +41,10 @@ public:
     int viewColumn(int recordColumn) const { return recordColumn + columnOffset(); }
     void setItemSelectable(bool selectable) { m_selectable = selectable; }
 
+    // counts the changes of the rows' data and of the set of rows (not of their order): a caller
+    // that saw the same number after its own last change knows the rows are as it left them
+    quint64 revision() const { return m_revision; }
+
     void setKeyColumns(const QList<int> &columns);
     QString keyOf(const KrRecord &record) const;
     int rowOfKey(const QString &key) const; // -1 when absent
@@ -91,6 +95,7 @@ private:
     void emitRowsChanged(QList<int> rows);
     QVariant sortValue(const KrRecord &record) const;
 
+    quint64 m_revision = 0;
     QList<KrRecord> m_rows;
     QList<QVariantMap> m_heads;
     QHash<int, QString> m_headTitles;
