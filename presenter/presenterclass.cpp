@@ -21,6 +21,8 @@
 #include <QLoggingCategory>
 #include <QReadLocker>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QWriteLocker>
 
 #include <cmath>
@@ -551,13 +553,41 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
         m_cacheGeneration = generation;
     }
     const quint64 load = ++m_loadNumber;
+    // The host keeps its order, so the entry an instruction had in the last load is nearly always
+    // at the same position: found there, it costs no hash look-up. A load in which every entry
+    // stands where it stood and nothing changed hands out the last list itself.
+    QVector<CachedRows *> order;
+    order.reserve(infos.size());
+    bool sameList = infos.size() == m_lastOrder.size();
+    QVector<CachedRows *> leftOut; // entries shown before that this load may leave out
+    int seen = 0;
     QList<Row> dataList;
-    dataList.reserve(infos.size());
-    for (const tagInstructionInfo &info : infos) {
-        CachedRows &entry = m_cache[info.instructionKey];
+    if (!sameList)
+        dataList.reserve(infos.size());
+    // the list differs from the last one from position i on: it takes the rows before i
+    auto leaveSameList = [&](int i) {
+        if (!sameList)
+            return;
+        sameList = false;
+        dataList.reserve(infos.size());
+        for (int j = 0; j < i; ++j)
+            if (order.at(j)->shown)
+                dataList.append(order.at(j)->row);
+    };
+    for (int i = 0; i < infos.size(); ++i) {
+        const tagInstructionInfo &info = infos.at(i);
+        CachedRows *kept = i < m_lastOrder.size() ? m_lastOrder.at(i) : nullptr;
+        if (!kept || !(kept->info.instructionKey.isSharedWith(info.instructionKey)
+                       || kept->info.instructionKey == info.instructionKey)) {
+            leaveSameList(i);
+            kept = &m_cache[info.instructionKey];
+        }
+        CachedRows &entry = *kept;
+        order.append(kept);
         const QString instance = instanceState(info);
         const bool changed = entry.seenLoad == 0 || entry.instance != instance || entry.info != info;
         if (changed) {
+            leaveSameList(i);
             // the content is parsed once per change of its text (see parseContent)
             if (entry.seenLoad == 0 || entry.info.content != info.content)
                 entry.content = parseContent(info.content);
@@ -565,35 +595,83 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
             entry.instance = instance;
             entry.shown = buildInstruction(info, entry.content, showType, entry.row, entry.details);
         }
+        if (entry.seenLoad != load)
+            ++seen;
         entry.seenLoad = load;
-        if (!entry.shown)
+        if (!entry.shown) {
+            if (entry.shownLoad != 0)
+                leftOut.append(kept);
             continue;
-        dataList.append(entry.row);
+        }
+        if (!sameList)
+            dataList.append(entry.row);
         if (changed || entry.shownLoad == 0) {
+            writableMaps();
             m_detailDataMap.insert(info.instructionKey, entry.details);
             m_strPalamData.insert(info.instructionKey, entry.content);
         }
         entry.shownLoad = load;
     }
+    if (sameList)
+        dataList = m_lastList;
     // what this load no longer shows leaves the maps; what it no longer has leaves the cache
     QStringList hidden;
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (it->shownLoad != load && it->shownLoad != 0) {
-            hidden.append(it.key());
-            it->shownLoad = 0;
+    for (CachedRows *entry : qAsConst(leftOut)) {
+        if (entry->shownLoad != load && entry->shownLoad != 0) {
+            hidden.append(entry->info.instructionKey);
+            entry->shownLoad = 0;
         }
-        if (it->seenLoad != load)
-            it = m_cache.erase(it);
-        else
-            ++it;
     }
+    if (seen != m_cache.size()) {
+        for (auto it = m_cache.begin(); it != m_cache.end();) {
+            if (it->seenLoad == load) {
+                ++it;
+                continue;
+            }
+            if (it->shownLoad != 0)
+                hidden.append(it.key());
+            it = m_cache.erase(it);
+        }
+    }
+    if (!hidden.isEmpty())
+        writableMaps();
     for (const QString &key : qAsConst(hidden)) {
         m_detailDataMap.remove(key);
         m_strPalamData.remove(key);
     }
+    m_lastOrder = order;
+    m_lastList = dataList;
     qCDebug(lcPresenter) << "dataList" << dataList.size() << "detailDataMap" << m_detailDataMap.size()
                          << "MutiPalamData" << m_strPalamData.size();
     emit signalGetInstructionByNodeTypet(dataList, m_detailDataMap, m_strPalamData);
+    // (a caller that builds in its own thread, e.g. a test, gets no copy made ahead)
+    if (!m_spareReady && !m_spareScheduled && QThread::currentThread() == thread()) {
+        m_spareScheduled = true;
+        QTimer::singleShot(100, this, &PresenterClass::prepareSpareMaps);
+    }
+}
+
+void PresenterClass::writableMaps()
+{
+    if (!m_spareReady)
+        return; // the first insert copies the maps the panel shares
+    m_detailDataMap.swap(m_detailSpare);
+    m_strPalamData.swap(m_contentSpare);
+    m_detailSpare.clear();
+    m_contentSpare.clear();
+    m_spareReady = false;
+}
+
+void PresenterClass::prepareSpareMaps()
+{
+    m_spareScheduled = false;
+    if (m_spareReady || m_detailDataMap.isEmpty())
+        return;
+    m_detailSpare = m_detailDataMap;
+    m_detailSpare.detach();
+    m_contentSpare = m_strPalamData;
+    m_contentSpare.detach();
+    m_spareReady = true;
 }
 
 QVariantMap PresenterClass::parseContent(const QString &content)
@@ -626,6 +704,11 @@ QString PresenterClass::instanceState(const tagInstructionInfo &info) const
 
 void PresenterClass::clearRowCache()
 {
+    m_detailSpare.clear();
+    m_contentSpare.clear();
+    m_spareReady = false;
+    m_lastOrder.clear();
+    m_lastList.clear();
     m_cache.clear();
     m_detailDataMap.clear();
     m_strPalamData.clear();

@@ -10,6 +10,9 @@
 #include <QMap>
 #include <QReadWriteLock>
 #include <QVariantMap>
+#include <QVector>
+
+#include <atomic>
 
 // The page's management mode.
 enum InsManType : int {
@@ -35,6 +38,8 @@ public:
     bool rowCache() const { return m_rowCacheOn; }
     // forgets the kept rows (the next load builds every row)
     void clearRowCache();
+    // the maps of the next load are copied ahead, between loads (see writableMaps)
+    bool nextMapsReady() const { return m_spareReady; }
     void setHostValue(int value) { m_hostValue = value; }
     int hostValue() const { return m_hostValue; }
     // the status filter of the last query (decimal status code as text)
@@ -172,8 +177,20 @@ private:
 
     bool m_rowCacheOn = true;
     QHash<QString, CachedRows> m_cache; // by instruction key
+    // the entries of the last load in its order (a hash keeps its values in place) and its list
+    QVector<CachedRows *> m_lastOrder;
+    QList<Row> m_lastList;
     QMap<QString, QList<Row>> m_detailDataMap;
     QMap<QString, QVariantMap> m_strPalamData;
+    // Copies of the two maps that nobody shares. The panel holds the emitted maps, so the first
+    // change of a load would copy every entry while the user waits; the copy is made ahead,
+    // between loads, and a load that changes the maps takes it.
+    void writableMaps();
+    void prepareSpareMaps();
+    QMap<QString, QList<Row>> m_detailSpare;
+    QMap<QString, QVariantMap> m_contentSpare;
+    std::atomic_bool m_spareReady{false};
+    bool m_spareScheduled = false;
     int m_cacheMode = -1;
     ShowType m_cacheShowType = 0;
     quint64 m_cacheGeneration = 0;

@@ -59,7 +59,7 @@ QJsonObject randomInstruction(QRandomGenerator &rng, int id)
 // One random change of anything a row reads.
 void randomChange(QRandomGenerator &rng, int &nextId, ShowType &showType)
 {
-    const int what = rng.bounded(12);
+    const int what = rng.bounded(13);
     host::modify([&](host::Store &s) {
         if (s.instructions.isEmpty())
             return;
@@ -108,6 +108,12 @@ void randomChange(QRandomGenerator &rng, int &nextId, ShowType &showType)
         case 10:
             std::swap(s.instructions[0], s.instructions[rng.bounded(s.instructions.size())]);
             break;
+        case 12: // read again from the book's database: equal texts, none of them shared
+            i.instructionKey = QString(i.instructionKey.constData(), i.instructionKey.size());
+            i.content = QString(i.content.constData(), i.content.size());
+            if (!i.details.isEmpty())
+                i.details[0].securityId = QString(i.details[0].securityId.constData(), i.details[0].securityId.size());
+            break;
         default:
             break;
         }
@@ -132,6 +138,7 @@ private slots:
     void cachedAndFreshBuildsAgree();
     void unchangedInstructionsKeepTheirSharedData();
     void referenceDataRebuildsRows();
+    void loadsInThePresenterThreadAgree();
 };
 
 void tst_RowCache::init()
@@ -186,9 +193,21 @@ void tst_RowCache::unchangedInstructionsKeepTheirSharedData()
     QCOMPARE(same.rows.size(), 2);
     for (int i = 0; i < 2; ++i)
         QVERIFY(same.rows.at(i).isSharedWith(first.rows.at(i)));
-    // nothing changed: the maps themselves are the ones handed out before
+    // nothing changed: the list and the maps themselves are the ones handed out before
+    QVERIFY(same.rows.isSharedWith(first.rows));
     QVERIFY(same.details.isSharedWith(first.details));
     QVERIFY(same.contents.isSharedWith(first.contents));
+
+    // the book's records read again: equal texts, not shared; nothing is rebuilt
+    host::modify([](host::Store &s) {
+        for (tagInstructionInfo &i : s.instructions) {
+            i.instructionKey = QString(i.instructionKey.constData(), i.instructionKey.size());
+            i.remark = QString(i.remark.constData(), i.remark.size());
+        }
+    });
+    const Load reread = loadOf(*p, 0, QStringLiteral("0"), 0);
+    QVERIFY(reread.rows.isSharedWith(first.rows));
+    QVERIFY(reread.details.isSharedWith(first.details));
 
     // a fill of B: B's rows are new, A's are not; B's content text is the same, so it is not parsed again
     host::modify([](host::Store &s) { s.instructions[1].details[0].qtyA = 200; });
@@ -232,6 +251,36 @@ void tst_RowCache::referenceDataRebuildsRows()
     QCOMPARE(text(loadOf(*p, 3, "0", 0).rows.value(0), 24, "256"), QStringLiteral("时间加权已暂停"));
     // the display unit
     QCOMPARE(text(loadOf(*p, 3, "0", 1).rows.value(0), 14), QStringLiteral("0.00万"));
+}
+
+// Loads in the presenter's own thread, as a page runs them: between loads the presenter prepares
+// the maps of the next one. A load that finds them ready and one that does not both emit what a
+// fresh build emits.
+void tst_RowCache::loadsInThePresenterThreadAgree()
+{
+    QRandomGenerator rng(7);
+    QJsonArray instructions;
+    int nextId = 0;
+    for (; nextId < 40; ++nextId)
+        instructions.append(randomInstruction(rng, nextId));
+    QVERIFY(testsupport::load(withInstructions(instructions)));
+    PresenterPtr cached = makePresenter(InstOrder);
+    PresenterPtr fresh = makePresenter(InstOrder);
+    fresh->setRowCache(false);
+    Capture capture(cached.get());
+    ShowType showType = 0;
+    for (int round = 0; round < 40; ++round) {
+        QMetaObject::invokeMethod(
+            cached.get(), [&] { cached->receivedmsg(KrInstructionNode_Issue, QStringLiteral("0"), showType); },
+            Qt::BlockingQueuedConnection);
+        const Load b = loadOf(*fresh, KrInstructionNode_Issue, QStringLiteral("0"), showType);
+        QVERIFY2(capture.rows() == b.rows, qPrintable(QStringLiteral("rows differ in round %1").arg(round)));
+        QVERIFY2(capture.details() == b.details, qPrintable(QStringLiteral("detail rows differ in round %1").arg(round)));
+        QVERIFY2(capture.contents() == b.contents, qPrintable(QStringLiteral("contents differ in round %1").arg(round)));
+        if (round % 2 == 0)
+            QTRY_VERIFY(cached->nextMapsReady());
+        randomChange(rng, nextId, showType);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_RowCache)
