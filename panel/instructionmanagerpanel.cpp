@@ -616,6 +616,7 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
                                                             QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap,
                                                             QMap<QString, QVariantMap> strPalamData)
 {
+    m_mergedThisLoad = false;
     switch (insManType) {
     case InstOrder:
     case AutoPlan:
@@ -661,6 +662,13 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
         break;
     }
     ui->tableView->setSortIndicator(kSortColumn, Qt::DescendingOrder);
+    // the next load may merge only what changed while the table stays as this one leaves it
+    m_mergedValid = m_mergedThisLoad;
+    m_mergedRevision = ui->tableView->recordModel()->revision();
+    if (!m_mergedValid) {
+        m_mergedRows.clear();
+        m_mergedKeys.clear();
+    }
     qInfo() << "slotGetInstructionByNodeTypet update mid";
     if (!this->detailDataMap.isSharedWith(detailDataMap))
         releaseElsewhere(std::exchange(this->detailDataMap, detailDataMap));
@@ -669,6 +677,41 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
     m_instanceIndexDirty = true;
     if (insManType == InstDist)
         ui->listWidget->clear();
+}
+
+bool InstructionManagerPanel::mergeChangedOnly(const QList<Row> &rows, QStringList &keys)
+{
+    KrRecordModel *model = ui->tableView->recordModel();
+    const bool asMerged = m_mergedValid && m_mergedRevision == model->revision();
+    bool sameKeys = asMerged && rows.size() == m_mergedRows.size();
+    QList<Row> changed;
+    QStringList changedKeys;
+    keys.clear();
+    keys.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        if (i < m_mergedRows.size() && row.isSharedWith(m_mergedRows.at(i))) {
+            keys.append(m_mergedKeys.at(i));
+            continue;
+        }
+        const QString key = keyOf(row);
+        if (sameKeys && key != m_mergedKeys.at(i))
+            sameKeys = false;
+        keys.append(key);
+        if (sameKeys) {
+            changed.append(row);
+            changedKeys.append(key);
+        }
+    }
+    m_mergedRows = rows;
+    m_mergedKeys = keys;
+    m_mergedThisLoad = true;
+    if (!sameKeys)
+        return false;
+    QList<Row> replaced;
+    const bool complete = model->updateRecords(changed, changedKeys, &replaced).isEmpty();
+    releaseElsewhere(std::move(replaced));
+    return complete;
 }
 
 int InstructionManagerPanel::removeRowsMissingFrom(const QStringList &keys, bool logCount)
@@ -745,27 +788,39 @@ void InstructionManagerPanel::updateOrInsertAtPosition(const QList<Row> &list, c
 void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
 {
     const QList<Row> rows = filtersAtRest() ? list : matchingRows(list);
-    const QStringList keys = keysOf(rows);
+    QStringList keys;
+    if (mergeChangedOnly(rows, keys))
+        return;
     removeRowsMissingFrom(keys);
     updateOrInsertOnTop(rows, keys);
 }
 
 void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)
 {
-    const QStringList keys = keysOf(dataList);
+    QStringList keys;
+    if (!ui->waitRadioButton->isChecked() && !ui->allRadioButton->isChecked()) {
+        ui->tableView->updateRecordDataList(dataList);
+        return;
+    }
+    if (mergeChangedOnly(dataList, keys))
+        return;
     if (ui->waitRadioButton->isChecked()) {
         removeRowsMissingFrom(keys, true);
         updateOrInsertOnTop(dataList, keys);
     } else if (ui->allRadioButton->isChecked()) {
         updateOrInsertOnTop(dataList, keys);
-    } else {
-        ui->tableView->updateRecordDataList(dataList);
     }
 }
 
 void InstructionManagerPanel::tableupate_ff(const QList<Row> &dataList)
 {
-    const QStringList keys = keysOf(dataList);
+    QStringList keys;
+    if (!ui->waitRadioButton->isChecked() && !ui->allRadioButton->isChecked()) {
+        ui->tableView->updateRecordDataList(dataList);
+        return;
+    }
+    if (mergeChangedOnly(dataList, keys))
+        return;
     if (ui->waitRadioButton->isChecked()) {
         // every row the load no longer has leaves the waiting view, even when the
         // counts agree: an equal count may hold another set of instructions
@@ -773,13 +828,15 @@ void InstructionManagerPanel::tableupate_ff(const QList<Row> &dataList)
         updateOrInsertAtPosition(dataList, keys);
     } else if (ui->allRadioButton->isChecked()) {
         updateOrInsertAtPosition(dataList, keys);
-    } else {
-        ui->tableView->updateRecordDataList(dataList);
     }
 }
 
-QList<InstructionManagerPanel::Row> InstructionManagerPanel::filterByInstructionMode(const QList<Row> &dataList) const
+QList<InstructionManagerPanel::Row> InstructionManagerPanel::filterByInstructionMode(const QList<Row> &dataList)
 {
+    // the same list as last time: the same rows pass (a change of the configuration reaches the
+    // page as rows built anew)
+    if (dataList.isSharedWith(m_modeFilterInput))
+        return m_modeFilterOutput;
     QHash<QString, QString> modeOfType;
     QList<Row> result;
     for (const Row &row : dataList) {
@@ -794,6 +851,8 @@ QList<InstructionManagerPanel::Row> InstructionManagerPanel::filterByInstruction
         if (keep)
             result.append(row);
     }
+    m_modeFilterInput = dataList;
+    m_modeFilterOutput = result;
     return result;
 }
 
@@ -811,12 +870,24 @@ void InstructionManagerPanel::tableupate_Excute(const QList<Row> &list)
     if (ui->excuteAllRadioButton->isChecked()) {
         chosen = list;
     } else {
-        for (const Row &row : list) {
-            const QString id = row.value(1).value(kDisplay).toString();
-            if ((ui->excuteCancelRadioButton->isChecked() && isCancelledInstruction(id))
-                || (ui->excuteFinishedRadioButton->isChecked() && isFinishedInstruction(id))
-                || (ui->excuteUnfinishRadioButton->isChecked() && isUnfinishedInstruction(id)))
-                chosen.append(row);
+        bool (*classifier)(const tagInstructionInfo *) = nullptr;
+        if (ui->excuteCancelRadioButton->isChecked())
+            classifier = &isCancelledInstruction;
+        else if (ui->excuteFinishedRadioButton->isChecked())
+            classifier = &isFinishedInstruction;
+        else if (ui->excuteUnfinishRadioButton->isChecked())
+            classifier = &isUnfinishedInstruction;
+        if (classifier) {
+            // the records of all rows in one read of the book, not one look-up per row
+            QStringList ids;
+            ids.reserve(list.size());
+            for (const Row &row : list)
+                ids.append(row.value(1).value(kDisplay).toString());
+            InstructionBusinessDataInterface::VisitInstructionsByInstructionIds(
+                ids, [&](int i, const tagInstructionInfo *info) {
+                    if (classifier(info))
+                        chosen.append(list.at(i));
+                });
         }
     }
 
@@ -824,14 +895,16 @@ void InstructionManagerPanel::tableupate_Excute(const QList<Row> &list)
     const QString currentKey = current.isValid() ? keyOf(table->getRowData(current.row())) : QString();
 
     // a view shows only what its button chose: rows from another view or gone from the node leave
-    const QStringList keys = keysOf(chosen);
-    removeRowsMissingFrom(keys);
-    QList<Row> replaced;
-    QList<Row> added;
-    for (int i : table->recordModel()->updateRecords(chosen, keys, &replaced))
-        added.append(chosen.at(i));
-    releaseElsewhere(std::move(replaced));
-    table->insertRecordDataList(table->getRowCount(), added);
+    QStringList keys;
+    if (!mergeChangedOnly(chosen, keys)) {
+        removeRowsMissingFrom(keys);
+        QList<Row> replaced;
+        QList<Row> added;
+        for (int i : table->recordModel()->updateRecords(chosen, keys, &replaced))
+            added.append(chosen.at(i));
+        releaseElsewhere(std::move(replaced));
+        table->insertRecordDataList(table->getRowCount(), added);
+    }
 
     if (current.isValid()) {
         const int row = table->getRowByKey(currentKey);
@@ -846,62 +919,55 @@ void InstructionManagerPanel::tableupate_Excute(const QList<Row> &list)
             if (checkedKeys.contains(keyOf(rows.at(row))))
                 table->setCheckStatusByRow(row, true);
     }
-    table->setSortIndicator(kSortColumn, Qt::DescendingOrder);
 }
 
-bool InstructionManagerPanel::isCancelledInstruction(const QString &instructionId) const
+// The host holds one record per id: the classifiers decide on it, and a record whose execution
+// kind they do not know decides nothing (no).
+bool InstructionManagerPanel::isCancelledInstruction(const tagInstructionInfo *info)
 {
-    const QList<tagInstructionInfo> infos =
-        InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, instructionId);
-    if (infos.isEmpty())
+    if (!info)
         return false;
-    const QString status = infos.first().statusText;
+    const QString &status = info->statusText;
     return status == QStringLiteral("已撤销") || status == QStringLiteral("待撤销");
 }
 
-bool InstructionManagerPanel::isFinishedInstruction(const QString &instructionId) const
+bool InstructionManagerPanel::isFinishedInstruction(const tagInstructionInfo *info)
 {
-    const QList<tagInstructionInfo> infos =
-        InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, instructionId);
-    for (const tagInstructionInfo &info : infos) {
-        const QString &status = info.statusText;
-        const bool ended = status == QStringLiteral("成功") || status == QStringLiteral("失败")
-                           || status == QStringLiteral("已驳回");
-        if (info.executionKind == 1 || info.executionKind == 2)
-            return ended || status == QStringLiteral("执行");
-        if (info.executionKind != 0)
-            continue;
-        if (ended)
-            return true;
-        if (status != QStringLiteral("执行"))
-            return false;
-        if (info.instructionType() == kArbitrageType)
-            return basisCount(info.detailText) == info.details.size();
-        // an order list without entries tells nothing about the executed quantity
-        return !info.orders.isEmpty() && info.orders.first().leavesQty == 0;
-    }
-    return false;
+    if (!info)
+        return false;
+    const QString &status = info->statusText;
+    const bool ended =
+        status == QStringLiteral("成功") || status == QStringLiteral("失败") || status == QStringLiteral("已驳回");
+    if (info->executionKind == 1 || info->executionKind == 2)
+        return ended || status == QStringLiteral("执行");
+    if (info->executionKind != 0)
+        return false;
+    if (ended)
+        return true;
+    if (status != QStringLiteral("执行"))
+        return false;
+    if (info->instructionType() == kArbitrageType)
+        return basisCount(info->detailText) == info->details.size();
+    // an order list without entries tells nothing about the executed quantity
+    return !info->orders.isEmpty() && info->orders.first().leavesQty == 0;
 }
 
-bool InstructionManagerPanel::isUnfinishedInstruction(const QString &instructionId) const
+bool InstructionManagerPanel::isUnfinishedInstruction(const tagInstructionInfo *info)
 {
-    const QList<tagInstructionInfo> infos =
-        InstructionBusinessDataInterface::GetInstructionByInstructionId(KrInstructionNode_Execute, instructionId);
-    for (const tagInstructionInfo &info : infos) {
-        const QString &status = info.statusText;
-        if (info.executionKind == 1 || info.executionKind == 2)
-            return status == QStringLiteral("待执行");
-        if (info.executionKind != 0)
-            continue;
-        if (status == QStringLiteral("待执行"))
-            return true;
-        if (status != QStringLiteral("执行"))
-            return false;
-        if (info.instructionType() == kArbitrageType)
-            return basisCount(info.detailText) != info.details.size();
-        return !info.orders.isEmpty() && info.orders.first().leavesQty != 0;
-    }
-    return false;
+    if (!info)
+        return false;
+    const QString &status = info->statusText;
+    if (info->executionKind == 1 || info->executionKind == 2)
+        return status == QStringLiteral("待执行");
+    if (info->executionKind != 0)
+        return false;
+    if (status == QStringLiteral("待执行"))
+        return true;
+    if (status != QStringLiteral("执行"))
+        return false;
+    if (info->instructionType() == kArbitrageType)
+        return basisCount(info->detailText) != info->details.size();
+    return !info->orders.isEmpty() && info->orders.first().leavesQty != 0;
 }
 
 // ---- status pushes and check boxes ------------------------------------------------

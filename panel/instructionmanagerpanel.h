@@ -154,7 +154,7 @@ private:
 
     // merges of a load into the table
     void syncTableRows(const QList<Row> &list);
-    QList<Row> filterByInstructionMode(const QList<Row> &dataList) const;
+    QList<Row> filterByInstructionMode(const QList<Row> &dataList);
     void tableupate_sp(const QList<Row> &dataList);
     void tableupate_ff(const QList<Row> &dataList);
     void tableupate_Excute(const QList<Row> &list);
@@ -165,11 +165,17 @@ private:
     void updateOrInsertAtPosition(const QList<Row> &list, const QStringList &keys);
     // removes, in one step per run of rows, the table rows whose key is not among `keys`
     int removeRowsMissingFrom(const QStringList &keys, bool logCount = false);
+    // The keys of a list to merge; rows sharing their data with the row at the same place of the
+    // last merged list take its key. True when the table is as the last merge left it and the list
+    // holds the same keys in the same order: the rows whose data changed have then been merged
+    // and nothing else is left to do.
+    bool mergeChangedOnly(const QList<Row> &rows, QStringList &keys);
     // the row showing an algorithm instance, through an index rebuilt after the table changed
     int rowOfInstance(const QString &instanceId);
-    bool isCancelledInstruction(const QString &instructionId) const;
-    bool isFinishedInstruction(const QString &instructionId) const;
-    bool isUnfinishedInstruction(const QString &instructionId) const;
+    // the execution views' classifiers over the host's record of an instruction (nullptr: none)
+    static bool isCancelledInstruction(const tagInstructionInfo *info);
+    static bool isFinishedInstruction(const tagInstructionInfo *info);
+    static bool isUnfinishedInstruction(const tagInstructionInfo *info);
     void fillTraderList(const Row &row);
 
     Ui::InstructionManagerPanel *ui;
@@ -197,6 +203,13 @@ private:
     QShortcut *rightShortcut = nullptr;
     QHash<QString, QString> m_keyByInstance; // instance id -> key of the first row showing it
     bool m_instanceIndexDirty = true;
+    // the last list merged through mergeChangedOnly, its keys, and the table's revision after the load
+    QList<Row> m_modeFilterInput, m_modeFilterOutput; // the last list filterByInstructionMode saw and kept
+    QList<Row> m_mergedRows;
+    QStringList m_mergedKeys;
+    quint64 m_mergedRevision = 0;
+    bool m_mergedValid = false;
+    bool m_mergedThisLoad = false;
     bool m_pushing = false; // a status push is writing its row
 
     // workflow actions

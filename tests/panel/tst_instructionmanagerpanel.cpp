@@ -701,6 +701,45 @@ private slots:
         QCOMPARE(inserted.count() + removed.count() + layout.count() + reset.count(), 0);
     }
 
+    // A reload merges only the rows whose data changed while the table is as the last load left it;
+    // anything else that wrote the table in between makes the reload bring it in line again.
+    void reloadAfterTheTableChanged_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("change");
+        for (int mode : {0, 1, 2, 3})
+            for (const char *change : {"cell written", "row removed", "table cleared", "row added"})
+                QTest::addRow("mode %d, %s", mode, change) << mode << QString::fromLatin1(change);
+    }
+
+    void reloadAfterTheTableChanged()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, change);
+        auto panel = makePanel(mode);
+        VelaTableView *t = table(panel.get());
+        KrRecordModel *model = t->recordModel();
+        const Rows book = rows({"a", "b", "c", "d"});
+        load(panel.get(), book);
+        load(panel.get(), book);
+        QCOMPARE(model->rowCount(), 4);
+        if (change == QLatin1String("cell written"))
+            model->setCell(model->rowOfKey("b"), 11, QStringLiteral("0"), QStringLiteral("写过"));
+        else if (change == QLatin1String("row removed"))
+            model->removeRows(QList<int>{model->rowOfKey("c")});
+        else if (change == QLatin1String("table cleared"))
+            t->clear();
+        else
+            t->insertRecordDataList(0, rows({"x"}));
+        load(panel.get(), book); // the very same list as before
+        QCOMPARE(model->rowCount(), 4);
+        for (const Row &r : book) {
+            const int row = model->rowOfKey(r.value(34).value("0").toString());
+            QVERIFY(row >= 0);
+            QCOMPARE(model->records().at(row).value(11), r.value(11));
+        }
+    }
+
     void statusPushFollowsTheInstanceAcrossLoads()
     {
         auto panel = makePanel(3);
