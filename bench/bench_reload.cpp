@@ -569,6 +569,9 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
             break;
         }
     }
+    // IM_TRACE=1 prints each reload's timeline (milliseconds from the trigger)
+    if (qEnvironmentVariableIsSet("IM_TRACE"))
+        fprintf(stderr, "T arrived %.1f painted %.1f end %.1f longest %.1f\n", ms(arrivedAt - start), ms(app()->paintedAt - start), ms(end - start), ms(app()->longest));
     Timing t;
     t.totalMs = ms(end - start);
     t.guiMaxMs = ms(app()->longest);
