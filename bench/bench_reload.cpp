@@ -10,7 +10,9 @@
 //                                to row, rows rebuilt on every load); base/ours the ratio
 //                   gui_max_ms   longest stretch the GUI thread spent without returning to its event
 //                                loop (painting included); gui_x_floor over the floor
-//                   build_ms     query only: presenter time from the query to the rows arriving
+//                   build_ms     query only: from the query to the presenter emitting the rows (the
+//                                row building inside the page, its own thread's fetch included)
+//                   copy_ms      query only: copying the same finished maps; build/copy the ratio
 //  BM_RowBuilding fresh row building of a book against the floor of copying the same finished
 //                 maps (x_copy)
 //  BM_Memory      heap per instruction at rest (page with its rows), its peak during a 1 %-changed
@@ -515,7 +517,7 @@ private:
 struct Timing {
     double totalMs = 0;
     double guiMaxMs = 0;
-    double buildMs = 0; // the trigger to the rows' arrival in the GUI thread
+    double buildMs = 0; // the trigger to the presenter emitting the rows
 };
 
 // Runs `trigger` and the event loop until the page has the load and, when the load changed the
@@ -526,6 +528,10 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
     qint64 arrivedAt = 0;
     bool changed = false;
     QObject context;
+    std::atomic<qint64> builtAt{0};
+    // in the presenter's thread, as it emits
+    QObject::connect(page.presenter(), &PresenterClass::signalGetInstructionByNodeTypet, &context,
+                     [&] { builtAt = app()->clock.nsecsElapsed(); }, Qt::DirectConnection);
     // queued after the page's own connection: runs once the page has handled the load
     QObject::connect(page.presenter(), &PresenterClass::signalGetInstructionByNodeTypet, &context,
                      [&] {
@@ -575,7 +581,7 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
     Timing t;
     t.totalMs = ms(end - start);
     t.guiMaxMs = ms(app()->longest);
-    t.buildMs = ms(arrivedAt - start);
+    t.buildMs = ms(builtAt - start);
     app()->watched = nullptr;
     return t;
 }
@@ -636,6 +642,8 @@ bool baselineWanted()
     return qEnvironmentVariable("IM_BENCH_BASELINE") != QLatin1String("0");
 }
 
+double copyFloorMs(int mode); // copying one load's finished maps (below)
+
 void BM_Reload(benchmark::State &state)
 {
     const int mode = int(state.range(0));
@@ -681,8 +689,12 @@ void BM_Reload(benchmark::State &state)
     }
     state.counters["gui_max_ms"] = gui;
     state.counters["gui_x_floor"] = gui / floor;
-    if (kind == Query)
+    if (kind == Query) {
+        const double copy = copyFloorMs(mode);
         state.counters["build_ms"] = median(ours.build);
+        state.counters["copy_ms"] = copy;
+        state.counters["build/copy"] = median(ours.build) / copy;
+    }
 }
 
 void reloadArgs(benchmark::internal::Benchmark *b)
@@ -760,6 +772,21 @@ struct Builder {
     KrInstructionNodeType node;
     QString status;
 };
+
+double copyFloorMs(int mode)
+{
+    Builder builder(mode, false);
+    builder.build();
+    std::vector<double> runs;
+    for (int r = 0; r < 3; ++r) {
+        QElapsedTimer t;
+        t.start();
+        Load copied = copyLoad(builder.load);
+        runs.push_back(ms(t.nsecsElapsed()));
+        benchmark::DoNotOptimize(copied.rows.size());
+    }
+    return median(runs);
+}
 
 void BM_RowBuilding(benchmark::State &state)
 {
