@@ -653,7 +653,7 @@ void BM_Reload(benchmark::State &state)
     loadBook(count, mode);
     g_mode = mode;
     const double floor = floorMs(mode);
-    const int rounds = count >= 50000 ? 1 : count >= 10000 ? 2 : 3; // of the baseline
+    const int rounds = count >= 10000 ? 1 : 3; // of the baseline: its reloads take seconds from 10,000 on
 
     Measured ours;
     {
@@ -669,7 +669,8 @@ void BM_Reload(benchmark::State &state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     Measured base;
-    if (baselineWanted()) {
+    // at 50,000 the baseline page alone takes minutes per kind: it is measured up to 10,000
+    if (baselineWanted() && count <= 10000) {
         BaselinePage page(mode);
         QThread::msleep(20); // the presenter's subscription is queued to its thread
         settle(page);
@@ -821,18 +822,23 @@ double perInstruction(long long bytes, int count)
     return double(bytes) / count;
 }
 
-// the heap in use once the page's helpers are done: replaced loads are freed on the thread pool
-// and presenters are deleted in their own thread
+// the heap in use once the page's helpers are done: replaced loads are freed on the thread pool,
+// presenters are deleted in their own thread, and a presenter copies its maps ahead 100 ms after
+// a load; the heap must stand still for 300 ms
 long long settledHeap()
 {
-    QThreadPool::globalInstance()->waitForDone();
     QElapsedTimer t;
     t.start();
     long long last = -1;
-    while (t.elapsed() < 2000) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
+    while (t.elapsed() < 5000) {
+        QThreadPool::globalInstance()->waitForDone();
+        QElapsedTimer still;
+        still.start();
+        while (still.elapsed() < 300) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
         const long long now = g_heap.load();
         if (now == last)
             break;
@@ -846,7 +852,7 @@ long long settledHeap()
 struct PageHeap {
     long long resting = 0; // a settled page with its rows
     long long peak = 0;    // the highest point of one 1 %-changed reload
-    long long afterOne = 0, afterMany = 0;
+    long long afterOne = 0, afterHalf = 0, afterMany = 0;
 };
 
 long long emptyPageHeap(int mode)
@@ -900,8 +906,11 @@ void BM_Memory(benchmark::State &state)
             reloadOnce(page, Changed, count, 0, m);
             h.peak = g_peak.load() - before - emptyPage;
             h.afterOne = settledHeap();
-            for (int round = 1; round <= 100; ++round)
+            for (int round = 1; round <= 100; ++round) {
                 reloadOnce(page, Changed, count, round, m);
+                if (round == 50)
+                    h.afterHalf = settledHeap();
+            }
             h.afterMany = settledHeap();
         }
         restoreChanges();
@@ -912,6 +921,8 @@ void BM_Memory(benchmark::State &state)
         state.counters["rest/load"] = double(h.resting) / double(own);
         state.counters["peak/rest"] = double(h.peak) / double(h.resting);
         state.counters["growth_B/instr"] = perInstruction(h.afterMany - h.afterOne, count);
+        // a cache that fills grows in the first half only; a leak grows in both
+        state.counters["growth2_B/instr"] = perInstruction(h.afterMany - h.afterHalf, count);
         state.SetIterationTime(1e-3);
     }
     if (!IM_HEAP_COUNTED)
