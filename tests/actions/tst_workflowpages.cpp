@@ -1,6 +1,7 @@
 // Three pages over one instruction book: an approver forwards an instruction, a
 // distributor hands it to a trader, and every page follows the others' changes
 // through the host's INSTRUCTION_Info_Update.
+#include "pagefixture.h"
 #include "commandtabledelegate.h"
 #include "instructiondistributeview.h"
 #include "instructionbusinessdatainterface.h"
@@ -15,53 +16,18 @@
 
 namespace {
 
-// A page as the workstation builds it: a presenter in the host's thread and a panel,
-// joined by the load request and its answer.
-struct Page {
-    explicit Page(int mode)
-    {
-        panel = new InstructionManagerPanel;
-        panel->setInsManType(mode);
-        presenter = new PresenterClass(QStringLiteral("page-%1").arg(mode), panel);
-        presenter->setMode(mode);
-        QObject::connect(panel, &InstructionManagerPanel::signalGetInstructionByNodeTypet, presenter,
-                         &PresenterClass::slotGetInstructionByNodeTypet);
-        QObject::connect(presenter, &PresenterClass::signalGetInstructionByNodeTypet, panel,
-                         &InstructionManagerPanel::slotGetInstructionByNodeTypet);
-        QMetaObject::invokeMethod(presenter, &PresenterClass::slotInitData, Qt::BlockingQueuedConnection);
-        panel->show();
-        panel->slotQuery();
-    }
-    ~Page()
-    {
-        presenter->deleteLater();
-        delete panel;
-    }
-    KrTableView *table() const { return panel->findChild<KrTableView *>("tableView"); }
+// a page whose rows are read by instruction id
+struct Page : pagefixture::Page {
+    explicit Page(int mode) : pagefixture::Page(mode) { open(); }
     // the status text of the instruction's row, or "" when the page does not show it
     QString status(const QString &id) const
     {
         const int row = table()->getRowByKey("K" + id);
         return row < 0 ? QString() : table()->getRowData(row).value(11).value("0").toString();
     }
-    void press(const char *button) const
-    {
-        QTest::mouseClick(panel->findChild<QAbstractButton *>(button), Qt::LeftButton);
-    }
-    InstructionManagerPanel *panel;
-    PresenterClass *presenter;
 };
 
-testsupport::ScriptedResponder::Action choose(const QString &user)
-{
-    return [user](const host::Prompt &p) {
-        auto *view = p.widget->findChild<InstructionDistributeView *>();
-        auto *box = view->findChild<QComboBox *>("comboBox");
-        box->setCurrentIndex(box->findText(user));
-        QTest::mouseClick(view->findChild<QPushButton *>("btn_ok"), Qt::LeftButton);
-        return 0;
-    };
-}
+using pagefixture::choose;
 
 } // namespace
 

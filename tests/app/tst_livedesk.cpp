@@ -2,6 +2,7 @@
 // and distributed on real pages, double-clicked on the trader's page, ordered on the
 // ticket, and filled by the simulated market while the page follows; the book is an
 // SQLite file throughout.
+#include "../actions/pagefixture.h"
 #include "deskactions.h"
 #include "instructionbook.h"
 #include "instructionbusinessdatainterface.h"
@@ -23,31 +24,13 @@
 
 namespace {
 
-// A page as the workstation builds it: a presenter in the host's thread and a panel.
-struct Page {
-    explicit Page(int mode)
+// a page as the desk opens it: what a double click hands to the execution view goes out on the bus
+struct Page : pagefixture::Page {
+    explicit Page(int mode) : pagefixture::Page(mode, QStringLiteral("desk-page-%1"), QSize(1400, 500))
     {
-        panel = new InstructionManagerPanel;
-        panel->setInsManType(mode);
-        presenter = new PresenterClass(QStringLiteral("desk-page-%1").arg(mode), panel);
-        presenter->setMode(mode);
-        QObject::connect(panel, &InstructionManagerPanel::signalGetInstructionByNodeTypet, presenter,
-                         &PresenterClass::slotGetInstructionByNodeTypet);
-        QObject::connect(presenter, &PresenterClass::signalGetInstructionByNodeTypet, panel,
-                         &InstructionManagerPanel::slotGetInstructionByNodeTypet);
-        // what a double click hands to the execution view goes out on the bus
         QObject::connect(panel, &InstructionManagerPanel::signaltabledata, presenter, &PresenterClass::slottabledata);
-        QMetaObject::invokeMethod(presenter, &PresenterClass::slotInitData, Qt::BlockingQueuedConnection);
-        panel->resize(1400, 500);
-        panel->show();
-        panel->slotQuery();
+        open();
     }
-    ~Page()
-    {
-        presenter->deleteLater();
-        delete panel;
-    }
-    KrTableView *table() const { return panel->findChild<KrTableView *>("tableView"); }
     QString cell(const QString &key, int column) const
     {
         const int row = table()->getRowByKey(key);
@@ -56,22 +39,11 @@ struct Page {
     void checkAndPress(const QString &key, const char *button) const
     {
         table()->setCheckStatusByRow(table()->getRowByKey(key), true);
-        QTest::mouseClick(panel->findChild<QAbstractButton *>(button), Qt::LeftButton);
+        press(button);
     }
-    InstructionManagerPanel *panel;
-    PresenterClass *presenter;
 };
 
-testsupport::ScriptedResponder::Action choose(const QString &user)
-{
-    return [user](const host::Prompt &p) {
-        auto *view = p.widget->findChild<InstructionDistributeView *>();
-        auto *box = view->findChild<QComboBox *>("comboBox");
-        box->setCurrentIndex(box->findText(user));
-        QTest::mouseClick(view->findChild<QPushButton *>("btn_ok"), Qt::LeftButton);
-        return 0;
-    };
-}
+using pagefixture::choose;
 
 const int kStatus = 11;
 const int kFilled = 13;
