@@ -307,7 +307,7 @@ KrInstructionNodeType InstructionManagerPanel::queryNode() const
 
 void InstructionManagerPanel::slotQuery()
 {
-    detailDataMap.clear();
+    retire(detailDataMap);
     ui->tableView->clear();
     const QString status = (insManType == InstExam || insManType == InstDist) ? QStringLiteral("1") : QStringLiteral("0");
     emit signalGetInstructionByNodeTypet(queryNode(), status);
@@ -316,8 +316,8 @@ void InstructionManagerPanel::slotQuery()
 void InstructionManagerPanel::slotwaitRadioButton()
 {
     waitCheckedId.clear();
-    detailDataMap.clear();
-    strPalamData.clear();
+    retire(detailDataMap);
+    retire(strPalamData);
     ui->tableView->clear();
     emit signalGetInstructionByNodeTypet(queryNode(), QStringLiteral("1"));
 }
@@ -325,16 +325,16 @@ void InstructionManagerPanel::slotwaitRadioButton()
 void InstructionManagerPanel::slotcheckedRadioButton()
 {
     ui->tableView->clear();
-    detailDataMap.clear();
-    strPalamData.clear();
+    retire(detailDataMap);
+    retire(strPalamData);
     emit signalGetInstructionByNodeTypet(queryNode(), QStringLiteral("2"));
 }
 
 void InstructionManagerPanel::slotallRadioButton()
 {
     allCheckedId.clear();
-    detailDataMap.clear();
-    strPalamData.clear();
+    retire(detailDataMap);
+    retire(strPalamData);
     ui->tableView->clear();
     emit signalGetInstructionByNodeTypet(queryNode(), QStringLiteral("0"));
 }
@@ -666,7 +666,7 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
     m_mergedValid = m_mergedThisLoad;
     m_mergedRevision = ui->tableView->recordModel()->revision();
     if (!m_mergedValid) {
-        m_mergedRows.clear();
+        releaseElsewhere(std::exchange(m_mergedRows, {}));
         m_mergedKeys.clear();
     }
     qInfo() << "slotGetInstructionByNodeTypet update mid";
@@ -677,6 +677,8 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
     m_instanceIndexDirty = true;
     if (insManType == InstDist)
         ui->listWidget->clear();
+    if (!m_retired.empty())
+        releaseElsewhere(std::exchange(m_retired, {}));
 }
 
 bool InstructionManagerPanel::mergeChangedOnly(const QList<Row> &rows, QStringList &keys)
@@ -703,7 +705,7 @@ bool InstructionManagerPanel::mergeChangedOnly(const QList<Row> &rows, QStringLi
             changedKeys.append(key);
         }
     }
-    m_mergedRows = rows;
+    releaseElsewhere(std::exchange(m_mergedRows, rows));
     m_mergedKeys = keys;
     m_mergedThisLoad = true;
     if (!sameKeys)

@@ -12,6 +12,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace Ui {
 class InstructionManagerPanel;
 }
@@ -211,6 +215,16 @@ private:
     bool m_mergedValid = false;
     bool m_mergedThisLoad = false;
     bool m_pushing = false; // a status push is writing its row
+    // What a query cleared: freeing a whole load right before the presenter builds the next
+    // one would make both wait on the allocator, so it is kept until the answer arrives and
+    // then freed on a worker thread.
+    std::vector<std::shared_ptr<void>> m_retired;
+    template <typename T>
+    void retire(T &data)
+    {
+        if (!data.isEmpty())
+            m_retired.push_back(std::make_shared<T>(std::exchange(data, T())));
+    }
 
     // workflow actions
     // asks; true only when the user agreed and the row's instruction is still in the table
