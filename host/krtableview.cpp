@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QRegion>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -750,6 +751,41 @@ void KrTableView::mouseMoveEvent(QMouseEvent *event)
     update(index);
 }
 
+void KrTableView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
+{
+    // For any change wider than one cell the base repaints the whole viewport, so a reload
+    // that touches a few rows anywhere in a long table would cost a full paint each time.
+    // A change of a few rows repaints the bands of those in view; wide changes, spans and
+    // size changes keep the base's way.
+    constexpr int kFewRows = 64;
+    const bool few = topLeft.isValid() && bottomRight.isValid() && topLeft != bottomRight
+                     && topLeft.model() == model() && !topLeft.parent().isValid()
+                     && bottomRight.row() - topLeft.row() < kFewRows && !m_hasSpans
+                     && !roles.contains(Qt::SizeHintRole);
+    if (!few) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const int height = viewport()->height();
+    QRegion band;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        // a cell with an editor or widget takes the new data as the base gives it to one cell
+        for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+            const QModelIndex cell = model()->index(row, column);
+            if (QTableView::indexWidget(cell))
+                QTableView::dataChanged(cell, cell, roles);
+        }
+        if (isRowHidden(row))
+            continue;
+        const int y = rowViewportPosition(row);
+        const int h = rowHeight(row);
+        if (y + h > 0 && y < height)
+            band += QRect(0, y, viewport()->width(), h);
+    }
+    if (isVisible() && !band.isEmpty())
+        viewport()->update(band);
+}
+
 void KrTableView::setCurrentIndex(const QModelIndex &index, bool select)
 {
     if (!selectionModel())
@@ -965,5 +1001,7 @@ QWidget *KrTableView::indexWidget(int row, int column) const
 
 void KrTableView::setSpan(int row, int column, int rowSpanCount, int columnSpanCount)
 {
+    if (rowSpanCount > 1 || columnSpanCount > 1)
+        m_hasSpans = true;
     QTableView::setSpan(row, m_model->viewColumn(column), rowSpanCount, columnSpanCount);
 }

@@ -247,6 +247,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // moves reach the cell delegates too, so their buttons can show the hover state
     void mouseMoveEvent(QMouseEvent *event) override;
+    // repaints the changed rows that are in view, not the whole viewport
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QVector<int> &roles = QVector<int>()) override;
 
 private:
     // hidden state, width and place of view columns [first, last] as page and user set them
@@ -282,6 +285,7 @@ private:
     int m_pageSortColumn = -1;
     Qt::SortOrder m_pageSortOrder = Qt::DescendingOrder;
     bool m_userSort = false;
+    bool m_hasSpans = false;
     QPersistentModelIndex m_hovered;
     QList<QMetaObject::Connection> m_ownerConnections;
 };

@@ -72,6 +72,7 @@ private slots:
     void alignmentIsDrawn();
     void hiddenColumnsStayHiddenWhenColumnsAppear();
     void explicitWidthHoldsAgainstTheStretch();
+    void changedRowsRepaintWhereSeen();
 
 private:
     QTemporaryDir m_dir;
@@ -380,6 +381,59 @@ void tst_KrTableView::explicitWidthHoldsAgainstTheStretch()
     QCOMPARE(t.columnWidth(1), 180);
     // the spare room goes to the column without a width
     QVERIFY(t.columnWidth(0) > 300);
+}
+
+namespace {
+// the regions a widget was asked to paint
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget *w) { w->installEventFilter(this); }
+    QList<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(e)->region());
+        return false;
+    }
+};
+} // namespace
+
+void tst_KrTableView::changedRowsRepaintWhereSeen()
+{
+    // a reload that changes rows out of view paints nothing; a changed row in view
+    // repaints its own band; a change of many rows repaints the viewport
+    auto t = makeTable();
+    QList<KrRecord> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append(rec(QString::number(i), i));
+    t->insertRecordDataList(0, rows);
+    t->resize(500, 300);
+    t->show();
+    QVERIFY(QTest::qWaitForWindowExposed(t.get()));
+    QCoreApplication::processEvents();
+    PaintLog log(t->viewport());
+    const int seen = t->rowAt(t->viewport()->height() / 2);
+    QVERIFY(seen >= 0);
+
+    t->updataRecordData(rec("250", -250));
+    QCoreApplication::processEvents();
+    QCOMPARE(log.regions.size(), 0);
+    QCOMPARE(t->cellText(250, 1), QStringLiteral("-250"));
+
+    t->updataRecordData(rec(QString::number(seen), -1, QStringLiteral("新名称")));
+    QTRY_COMPARE(log.regions.size(), 1);
+    const QRect band = log.regions.first().boundingRect();
+    QCOMPARE(band.top(), t->rowViewportPosition(seen));
+    QCOMPARE(band.height(), t->rowHeight(seen));
+    QCOMPARE(band.width(), t->viewport()->width());
+
+    log.regions.clear();
+    QList<KrRecord> many;
+    for (int i = 0; i < 200; ++i)
+        many.append(rec(QString::number(i), i + 1000));
+    t->updateRecordDataList(many);
+    QTRY_COMPARE(log.regions.size(), 1);
+    QCOMPARE(log.regions.first().boundingRect(), t->viewport()->rect());
 }
 
 QTEST_MAIN(tst_KrTableView)
