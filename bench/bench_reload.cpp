@@ -318,14 +318,16 @@ double floorMs(int mode)
 enum Kind { Same, Changed, Added, Gone, Query };
 const char *const kKindNames[] = {"same", "changed_1pc", "new_1pc", "gone_1pc", "query_empty"};
 
-// 1 % of the instructions get a fill; every second call takes it back, so an even number of
-// calls leaves the book as it was
+// 1 % of the instructions get a fill and the next call takes it back, so an even number of
+// calls leaves the book as it was; each pair picks the next 1 %, so the reloads rebuild
+// different instructions without the book drifting away from the one measured at rest
 int g_changes = 0;
-void changeOnePercent(int round)
+void changeOnePercent()
 {
+    const int slice = g_changes / 2 % 100;
     const qint64 delta = g_changes++ % 2 ? -100 : 100;
-    host::modify([round, delta](host::Store &s) {
-        for (int i = round % 100; i < s.instructions.size(); i += 100)
+    host::modify([slice, delta](host::Store &s) {
+        for (int i = slice; i < s.instructions.size(); i += 100)
             s.instructions[i].details[0].qtyA += delta;
     });
 }
@@ -333,7 +335,7 @@ void changeOnePercent(int round)
 void restoreChanges()
 {
     if (g_changes % 2)
-        changeOnePercent(0);
+        changeOnePercent();
 }
 
 QList<tagInstructionInfo> g_removed;
@@ -601,7 +603,7 @@ struct Measured {
 };
 
 // One reload of `kind`, untimed preparation included.
-void reloadOnce(Page &page, Kind kind, int count, int round, Measured &m)
+void reloadOnce(Page &page, Kind kind, int count, Measured &m)
 {
     Timing t;
     switch (kind) {
@@ -609,7 +611,7 @@ void reloadOnce(Page &page, Kind kind, int count, int round, Measured &m)
         t = timeReload(page, announce);
         break;
     case Changed:
-        changeOnePercent(round);
+        changeOnePercent();
         t = timeReload(page, announce);
         break;
     case Added:
@@ -625,9 +627,13 @@ void reloadOnce(Page &page, Kind kind, int count, int round, Measured &m)
         timeReload(page, announce);
         break;
     case Query:
-        // the first query of a page: nothing is kept from an earlier load
+        // the first query of a page: nothing is kept from an earlier load, and nothing of it
+        // is left for the allocator to tidy up (glibc consolidates the chunks a large free
+        // leaves behind at the next large allocation, which would land in the build)
         QMetaObject::invokeMethod(page.presenter(), [&page] { page.presenter()->clearRowCache(); },
                                   Qt::BlockingQueuedConnection);
+        QThreadPool::globalInstance()->waitForDone();
+        malloc_trim(0);
         t = timeReload(page, [&] { page.query(); });
         break;
     }
@@ -659,9 +665,8 @@ void BM_Reload(benchmark::State &state)
     {
         OurPage page(mode);
         settle(page);
-        int round = 0;
         for (auto _ : state) {
-            reloadOnce(page, kind, count, round++, ours);
+            reloadOnce(page, kind, count, ours);
             state.SetIterationTime(ours.total.back() / 1e3);
         }
         state.counters["rows"] = page.rows();
@@ -675,7 +680,7 @@ void BM_Reload(benchmark::State &state)
         QThread::msleep(20); // the presenter's subscription is queued to its thread
         settle(page);
         for (int round = 0; round < rounds; ++round)
-            reloadOnce(page, kind, count, round, base);
+            reloadOnce(page, kind, count, base);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     restoreChanges();
@@ -903,11 +908,11 @@ void BM_Memory(benchmark::State &state)
             h.resting = settledHeap() - before - emptyPage;
             g_peak.store(g_heap.load());
             Measured m;
-            reloadOnce(page, Changed, count, 0, m);
+            reloadOnce(page, Changed, count, m);
             h.peak = g_peak.load() - before - emptyPage;
             h.afterOne = settledHeap();
             for (int round = 1; round <= 100; ++round) {
-                reloadOnce(page, Changed, count, round, m);
+                reloadOnce(page, Changed, count, m);
                 if (round == 50)
                     h.afterHalf = settledHeap();
             }
