@@ -319,12 +319,14 @@ enum Kind { Same, Changed, Added, Gone, Query };
 const char *const kKindNames[] = {"same", "changed_1pc", "new_1pc", "gone_1pc", "query_empty"};
 
 // 1 % of the instructions get a fill and the next call takes it back, so an even number of
-// calls leaves the book as it was; each pair picks the next 1 %, so the reloads rebuild
-// different instructions without the book drifting away from the one measured at rest
+// calls leaves the book as it was. Each pair picks the next 1 % of a tenth of the book: the
+// reloads rebuild different instructions, and after the first 20 every one of them has been
+// rebuilt before (the first rebuild of an instruction holds some 60 bytes more than its first
+// build did, once; BM_Memory reads growth once that is paid).
 int g_changes = 0;
 void changeOnePercent()
 {
-    const int slice = g_changes / 2 % 100;
+    const int slice = g_changes / 2 % 10;
     const qint64 delta = g_changes++ % 2 ? -100 : 100;
     host::modify([slice, delta](host::Store &s) {
         for (int i = slice; i < s.instructions.size(); i += 100)
@@ -779,12 +781,15 @@ struct Builder {
     QString status;
 };
 
+// Each copy starts from a tidied heap, as the page's first query does (see reloadOnce), so the
+// two meet the allocator in the same state: memory handed back to the system is touched anew.
 double copyFloorMs(int mode)
 {
     Builder builder(mode, false);
     builder.build();
     std::vector<double> runs;
     for (int r = 0; r < 3; ++r) {
+        malloc_trim(0);
         QElapsedTimer t;
         t.start();
         Load copied = copyLoad(builder.load);
