@@ -47,6 +47,7 @@
 #include <atomic>
 #include <malloc.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // ---- heap accounting: every allocation of every thread, current and peak bytes ----------------
@@ -781,20 +782,25 @@ struct Builder {
     QString status;
 };
 
-// Each copy starts from a tidied heap, as the page's first query does (see reloadOnce), so the
-// two meet the allocator in the same state: memory handed back to the system is touched anew.
+// The copies are made where the page builds its rows, in a thread of their own, and each
+// starts from a tidied heap, as the page's first query does (see reloadOnce): both meet the
+// allocator in the same state (a thread's own arena, memory handed back to the system
+// touched anew).
 double copyFloorMs(int mode)
 {
     Builder builder(mode, false);
     builder.build();
     std::vector<double> runs;
     for (int r = 0; r < 3; ++r) {
-        malloc_trim(0);
-        QElapsedTimer t;
-        t.start();
-        Load copied = copyLoad(builder.load);
-        runs.push_back(ms(t.nsecsElapsed()));
-        benchmark::DoNotOptimize(copied.rows.size());
+        std::thread copier([&] {
+            malloc_trim(0);
+            QElapsedTimer t;
+            t.start();
+            Load copied = copyLoad(builder.load);
+            runs.push_back(ms(t.nsecsElapsed()));
+            benchmark::DoNotOptimize(copied.rows.size());
+        });
+        copier.join();
     }
     return median(runs);
 }
