@@ -207,6 +207,56 @@ void KrRecordModel::reindex() const
     m_indexDirty = false;
 }
 
+// An index that holds every row under its own key (no two rows share one) can follow inserts,
+// removals and sorts by moving row numbers; on a long table that saves reading every row's
+// key again, which walks the whole table's memory on the GUI thread.
+bool KrRecordModel::indexExact() const
+{
+    return !m_indexDirty && !m_keyColumns.isEmpty() && m_keyIndex.size() == m_rows.size();
+}
+
+void KrRecordModel::shiftIndexForInsert(int row, int count)
+{
+    // (m_rows already holds the new rows at row .. row + count - 1)
+    if (m_indexDirty || m_keyColumns.isEmpty() || m_keyIndex.size() != m_rows.size() - count) {
+        m_indexDirty = true;
+        return;
+    }
+    for (auto it = m_keyIndex.begin(); it != m_keyIndex.end(); ++it)
+        if (it.value() >= row)
+            it.value() += count;
+    for (int i = row; i < row + count; ++i) {
+        const QString key = keyOf(m_rows.at(i));
+        if (m_keyIndex.contains(key)) {
+            // a second row of a key: the index is rebuilt to hold the one a rebuild would
+            m_indexDirty = true;
+            return;
+        }
+        m_keyIndex.insert(key, i);
+    }
+}
+
+void KrRecordModel::shiftIndexForRemoval(const QList<int> &removed)
+{
+    // (removed: the former row numbers, ascending, without repeats; m_rows no longer has them)
+    if (m_indexDirty || m_keyColumns.isEmpty() || m_keyIndex.size() != m_rows.size() + removed.size()) {
+        m_indexDirty = true;
+        return;
+    }
+    for (auto it = m_keyIndex.begin(); it != m_keyIndex.end();) {
+        const int row = it.value();
+        const auto at = std::lower_bound(removed.cbegin(), removed.cend(), row);
+        if (at != removed.cend() && *at == row) {
+            it = m_keyIndex.erase(it);
+            continue;
+        }
+        it.value() = row - int(at - removed.cbegin());
+        ++it;
+    }
+    if (m_keyIndex.size() != m_rows.size())
+        m_indexDirty = true;
+}
+
 int KrRecordModel::rowOfKey(const QString &key) const
 {
     if (m_keyColumns.isEmpty())
@@ -243,7 +293,7 @@ void KrRecordModel::insertRecords(int row, const QList<KrRecord> &records)
     } else {
         for (int i = 0; i < records.size(); ++i)
             m_rows.insert(row + i, records.at(i));
-        m_indexDirty = true;
+        shiftIndexForInsert(row, records.size());
     }
     endInsertRows();
     checksChanged();
@@ -370,7 +420,7 @@ void KrRecordModel::removeRows(QList<int> rows)
         m_checkedDirty = true;
         endRemoveRows();
     }
-    m_indexDirty = true;
+    shiftIndexForRemoval(rows);
     checksChanged();
 }
 
@@ -392,6 +442,8 @@ void KrRecordModel::setCell(int row, int recordColumn, const QString &role, cons
     if (row < 0 || row >= m_rows.size())
         return;
     m_rows[row][recordColumn].insert(role, value);
+    if (role == kDisplayRole && m_keyColumns.contains(recordColumn))
+        m_indexDirty = true; // the row's key changed
     ++m_revision; // also for the columns no view shows
     if (recordColumn == m_sortColumn)
         m_sorted = false;
@@ -495,7 +547,13 @@ void KrRecordModel::sortByColumn(int recordColumn, Qt::SortOrder order)
     for (const QModelIndex &i : before)
         after.append(index(newRow.value(i.row()), i.column()));
     changePersistentIndexList(before, after);
-    m_indexDirty = true;
+    // the key index follows the rows rather than reading every row's key again
+    if (indexExact()) {
+        for (auto it = m_keyIndex.begin(); it != m_keyIndex.end(); ++it)
+            it.value() = newRow.at(it.value());
+    } else {
+        m_indexDirty = true;
+    }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

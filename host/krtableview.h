@@ -108,6 +108,9 @@ private:
     bool m_checkColumn = false;
     bool m_selectable = true;
     QList<int> m_keyColumns;
+    bool indexExact() const;
+    void shiftIndexForInsert(int row, int count);
+    void shiftIndexForRemoval(const QList<int> &removed);
     mutable QHash<QString, int> m_keyIndex;
     mutable bool m_indexDirty = false;
     // the order of the last sort, and whether the rows still stand in it

@@ -73,6 +73,7 @@ private slots:
     void hiddenColumnsStayHiddenWhenColumnsAppear();
     void explicitWidthHoldsAgainstTheStretch();
     void changedRowsRepaintWhereSeen();
+    void keyLookupFollowsEveryChange();
 
 private:
     QTemporaryDir m_dir;
@@ -434,6 +435,48 @@ void tst_KrTableView::changedRowsRepaintWhereSeen()
     t->updateRecordDataList(many);
     QTRY_COMPARE(log.regions.size(), 1);
     QCOMPARE(log.regions.first().boundingRect(), t->viewport()->rect());
+}
+
+void tst_KrTableView::keyLookupFollowsEveryChange()
+{
+    // inserts at the top and in the middle, scattered removals, sorts, a key edited in place
+    // and a repeated key: every key leads to a row that holds it
+    auto t = makeTable();
+    KrRecordModel *m = t->recordModel();
+    auto check = [&](const char *step) {
+        for (int r = 0; r < t->getRowCount(); ++r) {
+            const QString key = t->getRowData(r).value(0).value("0").toString();
+            const int found = t->getRowByKey(key);
+            QVERIFY2(found >= 0 && t->getRowData(found).value(0).value("0").toString() == key,
+                     qPrintable(QStringLiteral("%1: key %2 at row %3 found at %4").arg(step, key).arg(r).arg(found)));
+        }
+        QCOMPARE(t->getRowByKey(QStringLiteral("none")), -1);
+    };
+    QList<KrRecord> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(rec(QString::number(i), (i * 7) % 40));
+    t->insertRecordDataList(0, rows);
+    check("first load");
+    t->setSortIndicator(1, Qt::AscendingOrder);
+    check("sorted");
+    t->insertRecordDataList(0, {rec("a", 100), rec("b", -1)});
+    check("inserted at the top");
+    t->insertRecordDataList(17, {rec("c", 5)});
+    check("inserted in the middle");
+    t->deleteRecordDataList({rec("3", 0), rec("a", 0), rec("39", 0), rec("20", 0), rec("21", 0)});
+    check("removed");
+    QCOMPARE(t->getRowByKey("3"), -1);
+    QCOMPARE(t->getRowCount(), 38);
+    t->setSortIndicator(1, Qt::DescendingOrder);
+    check("sorted again");
+    m->setData(m->index(5, m->viewColumn(0)), QStringLiteral("renamed"), Qt::DisplayRole);
+    QCOMPARE(t->getRowByKey("renamed"), 5);
+    check("key edited");
+    t->insertRecordDataList(2, {rec("b", 7)}); // a second row of key "b"
+    QVERIFY(t->getRowByKey("b") >= 0);
+    t->deleteRecordDataList({rec("b", 0)});
+    t->setSortIndicator(1, Qt::AscendingOrder);
+    check("after a repeated key");
 }
 
 QTEST_MAIN(tst_KrTableView)
