@@ -210,15 +210,17 @@ void KrRecordModel::reindex() const
 // An index that holds every row under its own key (no two rows share one) can follow inserts,
 // removals and sorts by moving row numbers; on a long table that saves reading every row's
 // key again, which walks the whole table's memory on the GUI thread.
-bool KrRecordModel::indexExact() const
+// (rowsOutside: how many more rows the index should hold than the table: the rows just
+// removed, or minus the rows just inserted)
+bool KrRecordModel::indexExact(int rowsOutside) const
 {
-    return !m_indexDirty && !m_keyColumns.isEmpty() && m_keyIndex.size() == m_rows.size();
+    return !m_indexDirty && !m_keyColumns.isEmpty() && m_keyIndex.size() == m_rows.size() + rowsOutside;
 }
 
 void KrRecordModel::shiftIndexForInsert(int row, int count)
 {
     // (m_rows already holds the new rows at row .. row + count - 1)
-    if (m_indexDirty || m_keyColumns.isEmpty() || m_keyIndex.size() != m_rows.size() - count) {
+    if (!indexExact(-count)) {
         m_indexDirty = true;
         return;
     }
@@ -239,7 +241,7 @@ void KrRecordModel::shiftIndexForInsert(int row, int count)
 void KrRecordModel::shiftIndexForRemoval(const QList<int> &removed)
 {
     // (removed: the former row numbers, ascending, without repeats; m_rows no longer has them)
-    if (m_indexDirty || m_keyColumns.isEmpty() || m_keyIndex.size() != m_rows.size() + removed.size()) {
+    if (!indexExact(removed.size())) {
         m_indexDirty = true;
         return;
     }

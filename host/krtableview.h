@@ -108,7 +108,7 @@ private:
     bool m_checkColumn = false;
     bool m_selectable = true;
     QList<int> m_keyColumns;
-    bool indexExact() const;
+    bool indexExact(int rowsOutside = 0) const;
     void shiftIndexForInsert(int row, int count);
     void shiftIndexForRemoval(const QList<int> &removed);
     mutable QHash<QString, int> m_keyIndex;
