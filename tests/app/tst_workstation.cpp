@@ -54,7 +54,7 @@ void tst_Workstation::refusesBadInput_data()
     QTest::newRow("missing plug-in file") << QByteArray("{}") << QStringList{"--plugin-file", "/no/such/plugin.so"} << 3
                                           << "plug-in refused: /no/such/plugin.so";
     QTest::newRow("not this plug-in") << QByteArray("{}")
-                                      << QStringList{"--plugin-file", QStringLiteral(IM_PLUGIN_DIR "/libhostkit.so")} << 3
+                                      << QStringList{"--plugin-file", QStringLiteral(IM_PLUGIN_DIR "/libhostplatform.so")} << 3
                                       << "plug-in refused";
     QTest::newRow("mode out of range") << QByteArray("{}") << QStringList{"--mode", "9"} << 2 << "--mode takes 0 to 5";
     QTest::newRow("book database unreachable") << QByteArray("{}") << QStringList{"--db", "postgresql://nobody@127.0.0.1:1/book"}

@@ -124,11 +124,6 @@ void setInstanceRecord(tagInstructionInfo &instruction, const QString &instanceI
     instruction.extra.insert(kInstances, instances);
 }
 
-void announceBookChange()
-{
-    publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
-}
-
 KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
 {
     BookStore *store = openStore();

@@ -3,7 +3,7 @@
 #include "hoststore.h"
 #include "instancemgr.h"
 #include "krpluginbasewidget.h"
-#include "orderbackend.h"
+#include "deskservices.h"
 
 #include <QApplication>
 #include <QFile>
@@ -287,7 +287,7 @@ int sendOrder(const QVariant &message, QVariant &reply)
         QMutexLocker locker(&seams().mutex);
         backend = seams().backend;
     }
-    return backend ? backend(message, reply) : bookOrderBackend(message, reply);
+    return backend ? backend(message, reply) : desk().orderBackend(message, reply);
 }
 
 } // namespace host

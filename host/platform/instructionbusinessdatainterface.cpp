@@ -2,9 +2,8 @@
 #include "hostapi.h"
 #include "hostconstants.h"
 #include "hoststore.h"
-#include "instructionbook.h"
+#include "deskservices.h"
 #include "krpresenterclass.h"
-#include "orderbackend.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -242,7 +241,7 @@ KrNormalRsp InstructionBusinessDataInterface::InstructionOperator(const QString 
 {
     // check and change in one operation of the book, so two pages (or two desks) cannot both
     // move the same instruction
-    const KrNormalRsp rsp = host::changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const host::Store &s) {
+    const KrNormalRsp rsp = host::desk().changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const host::Store &s) {
         auto it = records.find(id);
         if (id.isEmpty() || it == records.end())
             return KrNormalRsp{1, QStringLiteral("指令%1不存在").arg(id)};
@@ -259,7 +258,7 @@ QString InstructionBusinessDataInterface::ExcuteInstruction(const QString &accou
                                                             KrInstructionNodeType node, int &code)
 {
     QString why;
-    const QString parent = host::openParentOrder(account, id, int(node), code, why);
+    const QString parent = host::desk().openParentOrder(account, id, int(node), code, why);
     // a refusal answers its reason in place of the parent order id
     const QString answer = code == 0 ? parent : why;
     host::record(QStringLiteral("ExcuteInstruction"), {account, id, int(node)}, QVariantList{code, answer});
@@ -270,7 +269,7 @@ QString InstructionBusinessDataInterface::AlgoInstructOrder(const QString &strat
                                                             const QString &id, const QString &parentOrderId,
                                                             QString &instanceId, QString &message)
 {
-    const QString result = host::startAlgoInstance(strategy, id, parentOrderId, instanceId);
+    const QString result = host::desk().startAlgoInstance(strategy, id, parentOrderId, instanceId);
     message = result == QLatin1String("0") ? QString() : result;
     host::record(QStringLiteral("AlgoInstructOrder"), {strategy, params, id, parentOrderId},
                  QVariantList{result, instanceId});

@@ -3,6 +3,7 @@
 // when a database is open, every change commits there first (one transaction per
 // operation) and changes other processes commit are read back into memory by id.
 // Whoever changes the book announces INSTRUCTION_Info_Update after the change returns.
+#include "deskservices.h"
 #include "hosttypes.h"
 
 #include <QMap>
@@ -10,14 +11,6 @@
 #include <functional>
 
 namespace host {
-
-struct Store;
-
-// One operation on the book: the records of the ids asked for (absent when unknown), which it
-// may change, and the rest of the workstation model to read from (routes, users, quotes).
-// Code 0 keeps what it changed, anything else leaves the book as it was. It must not call
-// host services: in memory it runs under the book's write lock.
-using BookChange = std::function<KrNormalRsp(QMap<QString, tagInstructionInfo> &records, const Store &model)>;
 
 // Runs `change` as one operation: one transaction when a database is open (whose failure
 // answers code -1 with the database's text), else under the in-memory book's lock.
@@ -37,9 +30,6 @@ bool bookIsOpen();
 QString bookLocation();
 // The database kind of the open book: "SQLite", "PostgreSQL", or empty when the book is in memory.
 QString bookKind();
-
-// Announces INSTRUCTION_Info_Update to every subscribed page.
-void announceBookChange();
 
 // An instruction's algorithm instances travel with its record (extra "algoInstances":
 // instance id -> {strategy, status}), so that every process knows them: instances that
