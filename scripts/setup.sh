@@ -5,7 +5,7 @@ set -eu
 # sanitized and fuzz builds
 PACKAGES="cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libbenchmark-dev
           fonts-wqy-microhei xvfb xauth python3
-          libqt5sql5-sqlite libqt5sql5-psql postgresql
+          libqt5sql5-sqlite libqt5sql5-psql postgresql libquickfix-dev pkg-config
           clang libclang-rt-14-dev llvm-14"
 missing=""
 for p in $PACKAGES; do
