@@ -1,6 +1,7 @@
 #include "deskbook.h"
 #include "instructionbook.h"
 #include "simulatedmarket.h"
+#include "fixroute.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -23,6 +24,7 @@ DeskBook::DeskBook()
 void DeskBook::addOptions(QCommandLineParser &parser)
 {
     parser.addOptions({m_db, m_reset, m_noDb, m_noMarket});
+    m_route.addOptions(parser);
 }
 
 QString DeskBook::defaultFile(const QString &dataFile)
@@ -41,8 +43,15 @@ bool DeskBook::open(const QCommandLineParser &parser, const QString &dataFile, Q
 {
     if (!openBook(parser, dataFile, error))
         return false;
-    if (!parser.isSet(m_noMarket))
-        host::SimulatedMarket::start();
+    if (parser.isSet(m_noMarket))
+        return true;
+    // a screenshot trades nothing: it keeps the market in the process
+    bool routed = false;
+    if (!parser.isSet(QStringLiteral("screenshot")) && !m_route.start(parser, dataFile, &routed, error))
+        return false;
+    // with a venue the market only runs the algorithm instances
+    host::SimulatedMarket::setOrdersRouted(routed);
+    host::SimulatedMarket::start();
     return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Where the desk keeps its instruction book: --db FILE or a PostgreSQL address,
 // --reset to seed it from the fixture again, --no-db for a book in memory only; and the
-// simulated market behind the order back end (--no-market leaves orders unfilled).
+// market behind the order back end: a FIX venue (deskroute.h), or the simulated market
+// when none can be started or with --screenshot (--no-market leaves orders unfilled).
+#include "deskroute.h"
+
 #include <QCommandLineOption>
 #include <QString>
 
@@ -16,6 +19,8 @@ public:
     bool open(const QCommandLineParser &parser, const QString &dataFile, QString *error);
     // "SQLite /home/…/instructionbook.sqlite", "PostgreSQL postgresql://…", or "内存" (memory only).
     QString describe() const;
+    // the venue this desk's orders go to; empty when they stay in the process
+    QString venue() const { return m_route.describe(); }
 
     // An SQLite file beside the user's settings; one per fixture, so that another fixture
     // does not meet the book of the demo's.
@@ -28,4 +33,5 @@ private:
     QCommandLineOption m_reset;
     QCommandLineOption m_noDb;
     QCommandLineOption m_noMarket;
+    DeskRoute m_route;
 };

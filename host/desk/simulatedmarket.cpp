@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 
 namespace host {
@@ -35,6 +36,7 @@ Running &running()
     static Running r;
     return r;
 }
+std::atomic<bool> g_ordersRouted{false};
 
 double factorOf(const Store &s, const QString &symbol)
 {
@@ -160,7 +162,8 @@ void SimulatedMarket::start(int tickMs)
     QObject::connect(thread, &QThread::finished, timer, &QObject::deleteLater);
     running().thread = thread;
     running().timer = timer;
-    setOrderBackend(&SimulatedMarket::backend);
+    if (!g_ordersRouted)
+        setOrderBackend(&SimulatedMarket::backend);
     thread->start();
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, &SimulatedMarket::stop, Qt::UniqueConnection);
@@ -174,13 +177,19 @@ void SimulatedMarket::stop()
         return;
     running().thread = nullptr;
     running().timer = nullptr;
-    setOrderBackend({});
+    if (!g_ordersRouted)
+        setOrderBackend({});
     thread->quit();
     thread->wait();
     delete thread;
     // the market object stays for the process; it belongs to whoever stops it
     if (QCoreApplication::instance())
         instance()->moveToThread(QCoreApplication::instance()->thread());
+}
+
+void SimulatedMarket::setOrdersRouted(bool routed)
+{
+    g_ordersRouted = routed;
 }
 
 bool SimulatedMarket::isRunning()
@@ -257,6 +266,10 @@ void SimulatedMarket::takeExistingInstances()
 
 void SimulatedMarket::tick()
 {
+    if (g_ordersRouted) {
+        progressAlgorithms();
+        return;
+    }
     withdrawCancelled();
     QList<Order> orders;
     {

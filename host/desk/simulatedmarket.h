@@ -34,6 +34,9 @@ public:
     static void start(int tickMs = 700);
     static void stop();
     static bool isRunning();
+    // Orders go to a venue (FixRoute): the market leaves orders and withdrawals to it and
+    // only runs the algorithm instances. Set before start().
+    static void setOrdersRouted(bool routed);
 
     // The order back end with the market behind it: the book's back end decides and records,
     // then the accepted orders start working.

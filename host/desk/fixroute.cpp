@@ -1,0 +1,460 @@
+#include "fixroute.h"
+#include "hostapi.h"
+#include "hostconstants.h"
+#include "hoststore.h"
+#include "instructionbook.h"
+#include "orderbackend.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+const QString FixRoute::kVenueDown = QStringLiteral("交易所连接未建立，委托未发送");
+
+namespace {
+
+const QString kCancelling = QStringLiteral("待撤销");
+const QString kCancelled = QStringLiteral("已撤销");
+const QString kDone = QStringLiteral("成功");
+// the execution ids applied to an instruction, kept in its record
+const QString kExecIdsKey = QStringLiteral("fixExecIds");
+
+double factorOf(const Store &s, const QString &symbol)
+{
+    auto it = s.securityBySymbol.constFind(symbol);
+    const double factor = it == s.securityBySymbol.constEnd() ? 1.0 : s.securities.at(it.value()).dispFactor;
+    return factor > 0 ? factor : 1.0;
+}
+
+tagInstructionDetail *detailOf(tagInstructionInfo &i, const QString &symbol)
+{
+    for (tagInstructionDetail &d : i.details)
+        if (d.symbol == symbol || d.securityId + QLatin1Char('.') + d.exchange == symbol)
+            return &d;
+    return i.details.size() == 1 ? &i.details.first() : nullptr;
+}
+
+bool filledUp(const tagInstructionInfo &i)
+{
+    if (i.details.isEmpty())
+        return false;
+    for (const tagInstructionDetail &d : i.details)
+        if (double(d.qtyA) + d.qtyD < double(d.orderQty))
+            return false;
+    return true;
+}
+
+void setStatus(tagInstructionInfo &i, const QString &text, const QString &code)
+{
+    i.statusText = text;
+    i.statusCode = code;
+    i.progressText = text;
+}
+
+bool anyWorking(const tagInstructionInfo &i)
+{
+    for (const tagInstructionOrder &o : i.orders)
+        if (o.leavesQty > 0)
+            return true;
+    return false;
+}
+
+bool isBuy(const QVariant &side)
+{
+    const QString s = side.toString().trimmed();
+    return !(s == QLatin1String("2") || s.startsWith(QStringLiteral("卖")));
+}
+
+QVariantMap replyRow(const QString &clOrdID, const QString &text)
+{
+    QVariantMap row;
+    if (!clOrdID.isEmpty())
+        row.insert(QLatin1String(Pexar_Fields::Security::clOrdID), clOrdID);
+    row.insert(QLatin1String(Pexar_Fields::System::requestExeStatus), QStringLiteral("8"));
+    row.insert(QLatin1String(Pexar_Fields::System::textDescription), text);
+    return row;
+}
+
+class Route : public fixlink::DeskEnd::Handler {
+public:
+    RouteConfig config;
+    std::unique_ptr<fixlink::DeskEnd> end;
+    std::thread worker;
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool stopping = false;
+
+    QMutex mutex;                              // guards what follows
+    QHash<QString, QString> instructionByOrder; // clOrdID -> instruction, for the reports
+    QSet<QString> cancelSent;                   // orders whose cancel is on its way
+    QHash<QString, QVariantMap> pendingQuotes;  // symbol -> quote not yet in the model
+
+    void onLogon() override { qInfo("order route: logged on to the venue"); }
+    void onLogout() override { qInfo("order route: venue session closed"); }
+    void onExecutionReport(const fixlink::ExecReport &r) override { FixRoute::applyReport(r); }
+    void onCancelReject(const fixlink::CancelReject &r) override
+    {
+        qInfo("order route: cancel of %s refused: %s", r.origClOrdId.c_str(), r.text.c_str());
+        // an order the venue never had (one of the book's from before the route) is
+        // withdrawn here; any other refusal stands, and the cancel is not sent again
+        if (r.text.rfind("unknown order", 0) == 0) {
+            fixlink::ExecReport cancelled;
+            cancelled.execId = "LOCAL-" + r.clOrdId;
+            cancelled.clOrdId = r.clOrdId;
+            cancelled.origClOrdId = r.origClOrdId;
+            cancelled.execType = '4';
+            cancelled.ordStatus = '4';
+            FixRoute::applyReport(cancelled);
+        }
+    }
+    void onRefused(const std::string &text) override
+    {
+        qWarning("order route: %s", text.c_str());
+    }
+    void onQuote(const fixlink::Quote &q) override
+    {
+        QVariantMap quote;
+        quote.insert(QStringLiteral("lastPrice"), q.last);
+        quote.insert(QStringLiteral("bid1"), q.bid);
+        quote.insert(QStringLiteral("ask1"), q.ask);
+        if (q.high > 0)
+            quote.insert(QStringLiteral("high"), q.high);
+        if (q.low > 0)
+            quote.insert(QStringLiteral("low"), q.low);
+        QMutexLocker locker(&mutex);
+        pendingQuotes.insert(QString::fromStdString(q.symbol), quote);
+    }
+
+    void applyQuotes()
+    {
+        QHash<QString, QVariantMap> quotes;
+        {
+            QMutexLocker locker(&mutex);
+            quotes.swap(pendingQuotes);
+        }
+        if (quotes.isEmpty())
+            return;
+        modify([&quotes](Store &s) {
+            for (auto it = quotes.constBegin(); it != quotes.constEnd(); ++it) {
+                QVariantMap quote = s.quotes.value(it.key()).toMap();
+                for (auto f = it.value().constBegin(); f != it.value().constEnd(); ++f)
+                    quote.insert(f.key(), f.value());
+                s.quotes.insert(it.key(), quote);
+            }
+        });
+    }
+
+    void sendCancels()
+    {
+        if (!end || !end->loggedOn())
+            return;
+        struct Working {
+            QString clOrdID, symbol, side;
+            double qty;
+        };
+        QStringList finished;
+        const QList<Working> working = read([&finished](const Store &s) {
+            QList<Working> out;
+            for (const tagInstructionInfo &i : s.instructions) {
+                if (i.statusText != kCancelling)
+                    continue;
+                if (!anyWorking(i))
+                    finished.append(i.instructionId);
+                for (const tagInstructionOrder &o : i.orders)
+                    if (o.leavesQty > 0)
+                        out.append({o.clOrdID, o.symbol, o.side, o.orderQty});
+            }
+            return out;
+        });
+        for (const Working &w : working) {
+            {
+                QMutexLocker locker(&mutex);
+                if (cancelSent.contains(w.clOrdID))
+                    continue;
+                cancelSent.insert(w.clOrdID);
+            }
+            fixlink::CancelRequest c;
+            c.clOrdId = (w.clOrdID + QStringLiteral("-C")).toStdString();
+            c.origClOrdId = w.clOrdID.toStdString();
+            c.symbol = w.symbol.toStdString();
+            c.side = isBuy(w.side) ? '1' : '2';
+            c.qty = static_cast<long long>(w.qty);
+            std::string error;
+            if (!end->send(c, &error)) {
+                QMutexLocker locker(&mutex);
+                cancelSent.remove(w.clOrdID);
+            }
+        }
+        // nothing left working: the withdrawal is complete
+        for (const QString &id : finished) {
+            const KrNormalRsp rsp = changeBook({id}, [&id](QMap<QString, tagInstructionInfo> &records, const Store &) {
+                auto it = records.find(id);
+                if (it == records.end() || it.value().statusText != kCancelling || anyWorking(it.value()))
+                    return KrNormalRsp{3, QString()};
+                setStatus(it.value(), kCancelled, QStringLiteral("3"));
+                return KrNormalRsp{0, QString()};
+            });
+            if (rsp.code == 0)
+                announceBookChange();
+        }
+    }
+
+    void run()
+    {
+        const int period = std::max(50, std::min(config.cancelScanMs, config.quoteApplyMs));
+        auto lastQuotes = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(wakeMutex);
+        while (!stopping) {
+            wake.wait_for(lock, std::chrono::milliseconds(period));
+            if (stopping)
+                break;
+            lock.unlock();
+            sendCancels();
+            if (std::chrono::steady_clock::now() - lastQuotes >= std::chrono::milliseconds(config.quoteApplyMs)) {
+                applyQuotes();
+                lastQuotes = std::chrono::steady_clock::now();
+            }
+            lock.lock();
+        }
+    }
+};
+
+std::unique_ptr<Route> &route()
+{
+    static std::unique_ptr<Route> r;
+    return r;
+}
+
+QString instructionOf(const QString &clOrdID)
+{
+    if (Route *r = route().get()) {
+        QMutexLocker locker(&r->mutex);
+        const QString id = r->instructionByOrder.value(clOrdID);
+        if (!id.isEmpty())
+            return id;
+    }
+    // after a restart: the book knows
+    return read([&clOrdID](const Store &s) {
+        for (const tagInstructionInfo &i : s.instructions)
+            for (const tagInstructionOrder &o : i.orders)
+                if (o.clOrdID == clOrdID)
+                    return i.instructionId;
+        return QString();
+    });
+}
+
+} // namespace
+
+bool FixRoute::start(const RouteConfig &config, QString *error)
+{
+    if (route())
+        stop();
+    if (config.port <= 0 || config.port > 65535 || config.deskId.isEmpty() || config.stateDir.isEmpty()) {
+        *error = QStringLiteral("order route: a venue address, a desk id and a state folder are needed");
+        return false;
+    }
+    std::unique_ptr<Route> r(new Route);
+    r->config = config;
+    fixlink::InitiatorConfig c;
+    c.deskCompId = config.deskId.toStdString();
+    c.host = config.host.toStdString();
+    c.port = config.port;
+    c.stateDir = QDir(config.stateDir).absolutePath().toStdString();
+    c.reconnectSeconds = 1;
+    r->end.reset(new fixlink::DeskEnd(*r, c));
+    std::string why;
+    if (!r->end->start(&why)) {
+        *error = QStringLiteral("order route: %1").arg(QString::fromStdString(why));
+        return false;
+    }
+    // every security of the venue
+    r->end->subscribe("QUOTES", {}, nullptr);
+    Route *raw = r.get();
+    route() = std::move(r);
+    raw->worker = std::thread([raw] { raw->run(); });
+    setOrderBackend(&FixRoute::backend);
+    return true;
+}
+
+void FixRoute::stop()
+{
+    std::unique_ptr<Route> &r = route();
+    if (!r)
+        return;
+    setOrderBackend({});
+    {
+        std::lock_guard<std::mutex> lock(r->wakeMutex);
+        r->stopping = true;
+    }
+    r->wake.notify_all();
+    if (r->worker.joinable())
+        r->worker.join();
+    r->end->stop();
+    r.reset();
+}
+
+bool FixRoute::isRunning()
+{
+    return route() != nullptr;
+}
+
+bool FixRoute::isConnected()
+{
+    Route *r = route().get();
+    return r && r->end && r->end->loggedOn();
+}
+
+int FixRoute::backend(const QVariant &message, QVariant &reply)
+{
+    const QVariantMap m = message.toMap();
+    // lending orders are not exchange orders: the book answers them
+    if (m.value(QStringLiteral("type")).toString() != QLatin1String("NewOrderList"))
+        return bookOrderBackend(message, reply);
+    const QVariantList rows = m.value(QStringLiteral("msg")).toMap().value(QStringLiteral("rows")).toList();
+    Route *r = route().get();
+    if (!r || !r->end->loggedOn()) {
+        QVariantList replyRows{replyRow(QString(), kVenueDown)};
+        for (const QVariant &row : rows)
+            replyRows.append(replyRow(row.toMap().value(QLatin1String(Pexar_Fields::Security::clOrdID)).toString(), kVenueDown));
+        reply = QVariantMap{{QStringLiteral("rows"), replyRows}};
+        return 0;
+    }
+    const int result = bookOrderBackend(message, reply);
+    QSet<QString> accepted;
+    for (const QVariant &a : reply.toMap().value(QStringLiteral("rows")).toList()) {
+        const QVariantMap row = a.toMap();
+        const QString id = row.value(QLatin1String(Pexar_Fields::Security::clOrdID)).toString();
+        if (!id.isEmpty() && row.value(QLatin1String(Pexar_Fields::System::requestExeStatus)).toString() == QLatin1String("0"))
+            accepted.insert(id);
+    }
+    for (const QVariant &v : rows) {
+        const QVariantMap row = v.toMap();
+        const QString clOrdID = row.value(QLatin1String(Pexar_Fields::Security::clOrdID)).toString();
+        if (!accepted.contains(clOrdID))
+            continue;
+        const QString instruction = instructionOfParentOrder(row.value(QLatin1String(Pexar_Fields::Security::parentOrderID)).toString());
+        {
+            QMutexLocker locker(&r->mutex);
+            r->instructionByOrder.insert(clOrdID, instruction);
+        }
+        fixlink::NewOrder o;
+        o.clOrdId = clOrdID.toStdString();
+        o.symbol = row.value(QLatin1String(Pexar_Fields::Security::symbol)).toString().toStdString();
+        o.account = row.value(QLatin1String(Pexar_Fields::UserAccount::tradingAccount)).toString().toStdString();
+        o.side = isBuy(row.value(QLatin1String(Pexar_Fields::Security::side))) ? '1' : '2';
+        const double price = row.value(QLatin1String(Pexar_Fields::Security::price)).toDouble();
+        o.ordType = std::isfinite(price) && price > 0 ? '2' : '1';
+        o.price = o.ordType == '2' ? price : 0;
+        const double qty = row.value(QLatin1String(Pexar_Fields::Security::orderQty)).toDouble();
+        o.qty = std::isfinite(qty) && qty > 0 && qty < 1e15 ? static_cast<long long>(std::llround(qty)) : 0;
+        std::string error;
+        if (!r->end->send(o, &error)) {
+            // recorded but not sent: the book must not show it working
+            fixlink::ExecReport rejected;
+            rejected.execId = "LOCAL-" + o.clOrdId;
+            rejected.clOrdId = o.clOrdId;
+            rejected.execType = '8';
+            rejected.ordStatus = '8';
+            rejected.text = kVenueDown.toStdString();
+            applyReport(rejected);
+        }
+    }
+    return result;
+}
+
+bool FixRoute::applyReport(const fixlink::ExecReport &report)
+{
+    // a cancel's report names the cancel request; the order is its original id
+    const QString clOrdID = QString::fromStdString(report.execType == '4' && !report.origClOrdId.empty()
+                                                       ? report.origClOrdId
+                                                       : report.clOrdId);
+    const QString execId = QString::fromStdString(report.execId);
+    // a duplicate id refused by the venue says nothing about the order that holds it
+    if (clOrdID.isEmpty() || execId.isEmpty() || (report.execType == '8' && report.ordRejReason == 6))
+        return false;
+    const QString instructionId = instructionOf(clOrdID);
+    if (instructionId.isEmpty()) {
+        qWarning("order route: report %s for unknown order %s", report.execId.c_str(), qPrintable(clOrdID));
+        return false;
+    }
+    const KrNormalRsp rsp = changeBook({instructionId}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
+        auto it = records.find(instructionId);
+        if (it == records.end())
+            return KrNormalRsp{1, QString()};
+        tagInstructionInfo &i = it.value();
+        QStringList applied = i.extra.value(kExecIdsKey).toStringList();
+        if (applied.contains(execId))
+            return KrNormalRsp{3, QString()};
+        tagInstructionOrder *placed = nullptr;
+        for (tagInstructionOrder &o : i.orders)
+            if (o.clOrdID == clOrdID)
+                placed = &o;
+        if (!placed)
+            return KrNormalRsp{1, QString()};
+        const double factor = factorOf(s, placed->symbol);
+        tagInstructionDetail *detail = detailOf(i, placed->symbol);
+        switch (report.execType) {
+        case 'F': {
+            const double quantity = std::min(double(report.lastQty), placed->leavesQty);
+            if (!(quantity > 0))
+                break;
+            const double price = report.lastPx;
+            placed->avgPx = (placed->avgPx * placed->cumQty + price * quantity) / (placed->cumQty + quantity);
+            placed->cumQty += quantity;
+            placed->leavesQty -= quantity;
+            placed->status = placed->leavesQty > 0 ? QStringLiteral("部成") : QStringLiteral("已成");
+            if (detail) {
+                const double shares = quantity * factor;
+                detail->qtyA += qint64(std::llround(shares));
+                detail->amountA += shares * price;
+                const double filled = double(detail->qtyA) + detail->qtyD;
+                detail->avgPrice = filled > 0 ? (detail->amountA + detail->amountB) / filled : 0;
+            }
+            if (filledUp(i))
+                setStatus(i, kDone, QStringLiteral("2"));
+            break;
+        }
+        case '4':
+            if (placed->leavesQty > 0) {
+                if (detail)
+                    detail->qtyB += qint64(std::llround(placed->leavesQty * factor));
+                placed->cancelQty += placed->leavesQty;
+                placed->leavesQty = 0;
+            }
+            placed->status = QStringLiteral("已撤");
+            if (i.statusText == kCancelling && !anyWorking(i))
+                setStatus(i, kCancelled, QStringLiteral("3"));
+            break;
+        case '8':
+            if (placed->leavesQty > 0 && detail)
+                detail->qtyC -= qint64(std::llround(placed->leavesQty * factor));
+            placed->leavesQty = 0;
+            placed->status = QStringLiteral("废单");
+            placed->remark = QString::fromStdString(report.text);
+            break;
+        default: // new, replaced, status: the order stands as recorded
+            break;
+        }
+        applied.append(execId);
+        i.extra.insert(kExecIdsKey, applied);
+        return KrNormalRsp{0, QString()};
+    });
+    if (rsp.code != 0)
+        return false;
+    announceBookChange();
+    return true;
+}
+
+} // namespace host
