@@ -259,6 +259,9 @@ void InstructionManagerPanel::setInsManType(int mode)
         ui->excuteAllRadioButton->setChecked(true);
         ui->pushButton_ExceutePass->setVisible(mode == InstExcuCheck);
         ui->pushButton_Exceuterefuse->setVisible(mode == InstExcuCheck);
+        // batch execution of H-share full-circulation instructions belongs to the execution view
+        ui->pushButton_BatchExecute->setVisible(mode == InstExcuActive);
+        ui->label_BatchExecuteHint->setVisible(mode == InstExcuActive);
         orderDelegate = new BDOrdertModelDelegate(this);
         connect(orderDelegate, &BDOrdertModelDelegate::signalPushButtonPressed_instructioninfo, this,
                 &InstructionManagerPanel::slotPushButtonPressed_instructioninfo);

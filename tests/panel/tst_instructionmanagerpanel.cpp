@@ -220,7 +220,9 @@ private slots:
         // hidden in every mode
         QVERIFY(!w<QPushButton>(panel.get(), "pushButton_query")->isVisible());
         QVERIFY(!w<QPushButton>(panel.get(), "checkPushButton")->isVisible());
-        QVERIFY(!w<QPushButton>(panel.get(), "pushButton_BatchExecute")->isVisible());
+        // batch execution and its hint in the execution view only
+        QCOMPARE(w<QPushButton>(panel.get(), "pushButton_BatchExecute")->isVisible(), mode == 3);
+        QCOMPARE(panel->findChild<QWidget *>("label_BatchExecuteHint")->isVisible(), mode == 3);
         QCOMPARE(w<QPushButton>(panel.get(), "pushButton_ExceutePass")->isVisible(), mode == 4);
         QCOMPARE(w<QPushButton>(panel.get(), "pushButton_Exceuterefuse")->isVisible(), mode == 4);
         QCOMPARE(w<QPushButton>(panel.get(), "btn_cancel")->isVisible(), mode == 0 || mode == 5);
