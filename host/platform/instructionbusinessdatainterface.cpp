@@ -121,6 +121,10 @@ KrNormalRsp transition(const host::Store &s, tagInstructionInfo &i, int node, in
 {
     const QString &id = i.instructionId;
     auto refused = [&](int code, const QString &text) { return KrNormalRsp{code, text}; };
+    // moved on since the page loaded it: someone else (another page or desk) took it further
+    if (i.nodeType > node)
+        return refused(2, QStringLiteral("指令%1已被其他用户处理：当前在%2节点，状态为%3")
+                              .arg(id, nodeName(i.nodeType), i.statusText));
     if (i.nodeType != node)
         return refused(2, QStringLiteral("指令%1当前在%2节点，不在%3节点").arg(id, nodeName(i.nodeType), nodeName(node)));
     const QString status = i.statusText;

@@ -317,6 +317,13 @@ void BookTests::otherProcessChangeReachesThePages()
     QVERIFY(desk.waitForFinished(60000));
     QCOMPARE(desk.exitCode(), 0);
 
+    // this desk approves A as well, from what it loaded before: the book's transaction finds
+    // the other desk was first and says so, with where the instruction is now
+    const KrNormalRsp lost = InstructionBusinessDataInterface::InstructionOperator(
+        QStringLiteral("A"), KrInstructionNode_Approval, KrInstructionAction_Pass, QStringLiteral("chenjing"));
+    QCOMPARE(lost.code, 2);
+    QCOMPARE(lost.text, QStringLiteral("指令A已被其他用户处理：当前在指令分发节点，状态为待分发"));
+
     QTRY_COMPARE_WITH_TIMEOUT(inMemory("A").statusText, QStringLiteral("待分发"), 10000);
     QCOMPARE(inMemory("A").distributeUser, QStringLiteral("chenjing"));
     QTRY_VERIFY(counter->updates.loadAcquire() >= 1);
