@@ -5,10 +5,14 @@
 #include "instructionticket.h"
 #include "issuedialog.h"
 #include "orderticket.h"
+#include "simulatedmarket.h"
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QDir>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -52,7 +56,11 @@ private slots:
     void issueDialog();
     void ticket_data();
     void ticket();
+    void ticketOfTwoSecurities();
+    void ticketStartsOnTheRelayedSecurity();
+    void withdrawalKeepsTheDemoProgressWhole();
     void ticketOfAnUnknownInstruction();
+    void renders();
 };
 
 void tst_Desk::issueEntersTheBook()
@@ -188,6 +196,10 @@ void tst_Desk::ticket_data()
     QTest::newRow("no side") << "side" << QVariant("x") << 1 << "买卖方向x无效";
     QTest::newRow("instruction not at execution") << "instruction" << QVariant("ZL2026121200001") << 1 << "不在指令执行节点";
     QTest::newRow("rejected where the fixture asks") << "rejected" << QVariant("价格超出涨跌幅限制") << 2 << "价格超出涨跌幅限制";
+    QTest::newRow("more than is left") << "quantity" << QVariant(1201) << 3 << "委托数量1201超过剩余可下单数量1200";
+    QTest::newRow("a sale below the limit") << "price" << QVariant(1688.4) << 3 << "卖出价格1688.40低于指令限价1688.50";
+    QTest::newRow("against the instruction's side") << "side" << QVariant("1") << 3 << "委托方向与指令方向（卖出）不符";
+    QTest::newRow("a security the instruction lacks") << "symbol" << QVariant("601318.SH") << 3 << "不含证券601318.SH";
 }
 
 void tst_Desk::ticket()
@@ -212,7 +224,14 @@ void tst_Desk::ticket()
     QCOMPARE(order.quantity, 1200);
     QCOMPARE(order.price, 1688.5);
     QCOMPARE(order.tradingAccount, QStringLiteral("T-SH-1001"));
-    if (field == "quantity")
+    QCOMPARE(order.quantityLeft, 1200);
+    QCOMPARE(order.limitPrice, 1688.5);
+    QCOMPARE(order.bid, 1686.312);
+    QCOMPARE(order.ask, 1689.688);
+    QCOMPARE(order.last, 1688.0);
+    if (field == "symbol")
+        order.symbol = value.toString();
+    else if (field == "quantity")
         order.quantity = value.toLongLong();
     else if (field == "price")
         order.price = value.toDouble();
@@ -238,10 +257,111 @@ void tst_Desk::ticket()
         QCOMPARE(after.statusText, QStringLiteral("执行"));
         // what is left to order shrinks by what was ordered
         QCOMPARE(host::ticketFor(id, QString()).quantity, 0);
+        // and nothing more goes out
+        order.quantity = 100;
+        QCOMPARE(host::placeTicketOrder(order).text, QStringLiteral("指令%1的证券600519.SH已无剩余可下单数量").arg(id));
     } else {
         QVERIFY(clOrdID.isEmpty());
         QCOMPARE(after.details.first().qtyC, 0);
     }
+}
+
+// A two-security instruction at execution: the ticket offers both, shows what is left of
+// each and holds the box to it, starts from the limit, and keeps a refusal on screen.
+void tst_Desk::ticketOfTwoSecurities()
+{
+    const QString id = QStringLiteral("ZL2026121200160");
+    QCOMPARE(instruction(id).details.size(), 2);
+    host::modify([&](host::Store &s) {
+        s.workstation.insert("orderRejections", QVariantMap{{"600519.SH", QStringLiteral("资金不足")}});
+    });
+    testsupport::ScriptedResponder responder;
+    QStringList securities, lefts, limits, quotes;
+    QList<int> maxima;
+    QString refusal;
+    bool stayedOpen = false;
+    responder.answer([&](const host::Prompt &p) {
+        auto *ticket = qobject_cast<OrderTicket *>(p.widget);
+        if (!ticket)
+            return 0;
+        auto *security = ticket->findChild<QComboBox *>("security");
+        auto *quantity = ticket->findChild<QSpinBox *>("quantity");
+        auto *price = ticket->findChild<QDoubleSpinBox *>("price");
+        auto read = [&] {
+            securities << security->currentData().toString();
+            lefts << ticket->findChild<QLabel *>("left")->text();
+            limits << ticket->findChild<QLabel *>("limit")->text();
+            quotes << ticket->findChild<QLabel *>("quotes")->text();
+            maxima << quantity->maximum();
+        };
+        read();
+        // more than is left cannot be typed
+        quantity->setValue(quantity->maximum() + 100);
+        [&] { QCOMPARE(quantity->value(), quantity->maximum()); }();
+        [&] { QCOMPARE(price->value(), 3.873); }();
+        security->setCurrentIndex(1);
+        read();
+        [&] { QCOMPARE(price->value(), 1704.88); }();
+        quantity->setValue(300);
+        ticket->findChild<QPushButton *>("place")->click();
+        refusal = ticket->findChild<QLabel *>("error")->text();
+        stayedOpen = ticket->result() != QDialog::Accepted;
+        // the other security goes through
+        security->setCurrentIndex(0);
+        quantity->setValue(1000);
+        ticket->findChild<QPushButton *>("place")->click();
+        return ticket->result();
+    });
+    // the page relays no symbol of its own for an instruction of several
+    const QString placed = OrderTicket::open(id, QString(), nullptr);
+    QCOMPARE(securities, (QStringList{"510300.SH", "600519.SH"}));
+    QCOMPARE(lefts, (QStringList{"37,334", "42,000"}));
+    QCOMPARE(limits, (QStringList{"3.873", "1704.88"}));
+    QCOMPARE(maxima, (QList<int>{37334, 42000}));
+    QVERIFY2(quotes.last().contains("1686.31") && quotes.last().contains("1689.69") && quotes.last().contains("1688.00"),
+             qPrintable(quotes.last()));
+    QCOMPARE(refusal, QStringLiteral("下单失败：资金不足"));
+    QVERIFY(stayedOpen);
+    QVERIFY(!placed.isEmpty());
+    const tagInstructionInfo after = instruction(id);
+    QCOMPARE(after.orders.last().clOrdID, placed);
+    QCOMPARE(after.orders.last().symbol, QStringLiteral("510300.SH"));
+    QCOMPARE(after.details.at(0).qtyC, 42666 + 1000);
+    QCOMPARE(host::ticketFor(id, "510300.SH").quantityLeft, 36334);
+    // the rejected order took nothing from what is left
+    QCOMPARE(after.details.at(1).qtyC, 48000);
+}
+
+// A relayed security the instruction holds is the one the ticket shows first; an instruction
+// whose first security is used up starts on the next.
+void tst_Desk::ticketStartsOnTheRelayedSecurity()
+{
+    const QString id = QStringLiteral("ZL2026121200160");
+    QCOMPARE(host::ticketFor(id, "600519.SH").symbol, QStringLiteral("600519.SH"));
+    QCOMPARE(host::ticketFor(id, "000000.XX").symbol, QStringLiteral("510300.SH"));
+    host::modify([&](host::Store &s) {
+        tagInstructionInfo &i = s.instructions[s.instructionById.value(id)];
+        i.details[0].qtyC = i.details[0].orderQty;
+    });
+    QCOMPARE(host::ticketFor(id, QString()).symbol, QStringLiteral("600519.SH"));
+    QCOMPARE(host::ticketFor(id, "510300.SH").quantityLeft, 0);
+    QCOMPARE(host::ticketsFor(id).size(), 2);
+}
+
+// The demo's cancelled and cancelling instructions: withdrawing their working orders leaves
+// every detail's ordered quantity whole (the progress "ordered/instructed" never negative).
+void tst_Desk::withdrawalKeepsTheDemoProgressWhole()
+{
+    host::SimulatedMarket::instance()->reset();
+    host::SimulatedMarket::instance()->tick();
+    const tagInstructionInfo cancelled = instruction("ZL2026121200162");
+    QCOMPARE(cancelled.statusText, QStringLiteral("已撤销"));
+    QCOMPARE(cancelled.details.at(0).qtyB, 2000);
+    QCOMPARE(cancelled.details.at(1).qtyB, 4000);
+    for (const tagInstructionInfo &i : host::snapshot().instructions)
+        for (const tagInstructionDetail &d : i.details)
+            QVERIFY2(double(d.qtyC) + d.qtyD - double(d.qtyB) >= 0,
+                     qPrintable(QStringLiteral("%1 %2: %3 + %4 - %5").arg(i.instructionId, d.symbol).arg(d.qtyC).arg(d.qtyD).arg(d.qtyB)));
 }
 
 void tst_Desk::ticketOfAnUnknownInstruction()
@@ -250,6 +370,55 @@ void tst_Desk::ticketOfAnUnknownInstruction()
     QVERIFY(OrderTicket::open("ZZ404", "600519.SH", nullptr).isEmpty());
     QCOMPARE(responder.texts(), QStringList{"指令ZZ404不存在，无法下单"});
     QCOMPARE(responder.prompts().first().kind, host::Prompt::Tip);
+}
+
+// The entry and the ticket as a user meets them; with IM_RENDER_DIR set the pictures are
+// written there (the README's renders).
+void tst_Desk::renders()
+{
+    const QString dir = qEnvironmentVariable("IM_RENDER_DIR");
+    auto save = [&](QWidget *w, const QString &name) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        if (!dir.isEmpty())
+            QVERIFY(w->grab().save(QDir(dir).filePath(name)));
+    };
+    testsupport::ScriptedResponder responder;
+    responder.answer([&](const host::Prompt &p) {
+        auto *dialog = qobject_cast<IssueDialog *>(p.widget);
+        if (!dialog)
+            return 0;
+        auto *security = dialog->findChild<QComboBox *>("security");
+        security->setCurrentIndex(security->findData("600036.SH"));
+        dialog->findChild<QSpinBox *>("quantity")->setValue(50000);
+        auto *route = dialog->findChild<QComboBox *>("route");
+        route->setCurrentIndex(route->findData("desk-a"));
+        auto *trader = dialog->findChild<QComboBox *>("trader");
+        trader->setCurrentIndex(trader->findData("zhoujie"));
+        dialog->findChild<QLineEdit *>("remark")->setText(QStringLiteral("午盘前完成"));
+        dialog->resize(dialog->sizeHint().expandedTo(QSize(440, 0)));
+        save(dialog, "desk-issue.png");
+        return 0;
+    });
+    IssueDialog::issue(nullptr);
+
+    // the second security of a two-security instruction, after the back end refused an order
+    host::modify([&](host::Store &s) {
+        s.workstation.insert("orderRejections", QVariantMap{{"600519.SH", QStringLiteral("可用资金不足")}});
+    });
+    responder.answer([&](const host::Prompt &p) {
+        auto *ticket = qobject_cast<OrderTicket *>(p.widget);
+        if (!ticket)
+            return 0;
+        ticket->findChild<QComboBox *>("security")->setCurrentIndex(1);
+        ticket->findChild<QSpinBox *>("quantity")->setValue(20000);
+        ticket->findChild<QPushButton *>("place")->click();
+        ticket->resize(ticket->sizeHint().expandedTo(QSize(440, 0)));
+        save(ticket, "desk-ticket.png");
+        [&] { QCOMPARE(ticket->findChild<QLabel *>("error")->text(), QStringLiteral("下单失败：可用资金不足")); }();
+        return 0;
+    });
+    OrderTicket::open("ZL2026121200160", QString(), nullptr);
 }
 
 QTEST_MAIN(tst_Desk)
