@@ -13,7 +13,7 @@ DeskActions::DeskActions(QMainWindow *window) : QObject(window), m_window(window
     m_issue = menu->addAction(QStringLiteral("下达指令…"));
     m_issue->setObjectName(QStringLiteral("issueInstruction"));
     m_issue->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(m_issue, &QAction::triggered, this, [this] { IssueDialog::issue(m_window); });
+    connect(m_issue, &QAction::triggered, this, [this] { IssueDialog::showIssued(m_window, IssueDialog::issue(m_window)); });
     m_relay = new DeskRelay(this, [this](const QString &id, const QString &symbol) { openTicket(id, symbol); });
 }
 

@@ -1,6 +1,8 @@
 #include "issuedialog.h"
 #include "hostapi.h"
 #include "hoststore.h"
+#include "krtableview.h"
+#include "pagestatusbar.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -8,9 +10,16 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QSet>
+#include <memory>
 
 IssueDialog::IssueDialog(QWidget *parent)
     : QDialog(parent), m_type(new QComboBox(this)), m_account(new QComboBox(this)), m_security(new QComboBox(this)),
@@ -152,4 +161,72 @@ QString IssueDialog::issue(QWidget *parent)
     IssueDialog dialog(parent);
     const int answer = host::ask(host::Prompt{host::Prompt::Modal, dialog.windowTitle(), &dialog, 0}, [&] { return dialog.exec(); });
     return answer == QDialog::Accepted ? dialog.issuedId() : QString();
+}
+
+void IssueDialog::showIssued(QMainWindow *window, const QString &id)
+{
+    if (!window || id.isEmpty())
+        return;
+    const QString key = host::read([&](const host::Store &s) {
+        auto it = s.instructionById.constFind(id);
+        return it == s.instructionById.constEnd() ? QString() : s.instructions.at(it.value()).instructionKey;
+    });
+    window->statusBar()->showMessage(QStringLiteral("已下达指令%1").arg(id), 20000);
+    auto *tabs = qobject_cast<QTabWidget *>(window->centralWidget());
+    if (!tabs || key.isEmpty())
+        return;
+
+    // the pages take the new instruction with their next reload: look after each change of a
+    // table (once the page has finished its merge), until every page that shows it has it
+    // selected or a while has passed
+    struct State {
+        QSet<KrTableView *> selected;
+        bool tabChosen = false;
+    };
+    auto *watch = new QObject(window);
+    QTimer::singleShot(15000, watch, &QObject::deleteLater);
+    auto state = std::make_shared<State>();
+    QPointer<QTabWidget> alive(tabs);
+    auto look = [alive, key, state, watch] {
+        if (!alive)
+            return;
+        QTabWidget *tabs = alive;
+        int showing = -1;
+        bool currentShows = false;
+        int tables = 0;
+        for (int i = 0; i < tabs->count(); ++i) {
+            KrTableView *table = PageStatusBar::tableOf(tabs->widget(i));
+            if (!table)
+                continue;
+            ++tables;
+            const int row = table->getRowByKey(key);
+            if (row < 0)
+                continue;
+            if (!state->selected.contains(table)) {
+                const QModelIndex at = table->index(row, table->visibleDataColumns().value(0, 1));
+                table->setCurrentIndex(at, true);
+                table->scrollTo(at);
+                state->selected.insert(table);
+            }
+            if (showing < 0)
+                showing = i;
+            currentShows = currentShows || i == tabs->currentIndex();
+        }
+        // the tab is chosen once, when the row first shows: later the user's choice stands
+        if (showing >= 0 && !state->tabChosen) {
+            state->tabChosen = true;
+            if (!currentShows)
+                tabs->setCurrentIndex(showing);
+        }
+        if (state->selected.size() == tables)
+            watch->deleteLater();
+    };
+    auto later = [watch, look] { QTimer::singleShot(0, watch, look); };
+    for (int i = 0; i < tabs->count(); ++i)
+        if (KrTableView *table = PageStatusBar::tableOf(tabs->widget(i))) {
+            QObject::connect(table->model(), &QAbstractItemModel::rowsInserted, watch, later);
+            QObject::connect(table->model(), &QAbstractItemModel::layoutChanged, watch, later);
+            QObject::connect(table->model(), &QAbstractItemModel::modelReset, watch, later);
+        }
+    look();
 }

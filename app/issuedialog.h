@@ -9,6 +9,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QMainWindow;
 class QSpinBox;
 
 class IssueDialog : public QDialog {
@@ -22,6 +23,9 @@ public:
 
     // Opens the dialog (through the host's prompt responder); the id added, or empty.
     static QString issue(QWidget *parent);
+    // Tells the new id in the window's status bar and, as the pages load it, selects the new
+    // row wherever it shows (bringing forward a tab that shows it when the current one does not).
+    static void showIssued(QMainWindow *window, const QString &id);
 
 public slots:
     void accept() override;

@@ -8,6 +8,7 @@
 #include "instructionbusinessdatainterface.h"
 #include "instructiondistributeview.h"
 #include "instructionissue.h"
+#include "issuedialog.h"
 #include "instructionmanagerpanel.h"
 #include "krtableview.h"
 #include "orderticket.h"
@@ -19,6 +20,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -65,6 +68,7 @@ private slots:
         host::closeBook();
     }
     void issueToFilled();
+    void issuedInstructionIsShown();
 };
 
 void tst_LiveDesk::issueToFilled()
@@ -135,6 +139,39 @@ void tst_LiveDesk::issueToFilled()
     QVERIFY(done.details.first().avgPrice <= 1690);
     QCOMPARE(done.orders.last().status, QStringLiteral("已成"));
     QCOMPARE(done.executeUser, QStringLiteral("sunli"));
+}
+
+// 下达指令 tells the new id and selects the new row on the page that shows it, bringing that
+// tab forward when the current one does not show it
+void tst_LiveDesk::issuedInstructionIsShown()
+{
+    QString error;
+    QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+    QMainWindow window;
+    auto *tabs = new QTabWidget(&window);
+    window.setCentralWidget(tabs);
+    Page trader(3), approver(1);
+    tabs->addTab(trader.panel, QStringLiteral("主动执行"));
+    tabs->addTab(approver.panel, QStringLiteral("指令审批"));
+    tabs->setCurrentIndex(0);
+    window.resize(1400, 600);
+    window.show();
+    QTRY_VERIFY(approver.table()->getRowCount() > 10);
+    approver.table()->setCurrentIndex(approver.table()->model()->index(0, 1));
+
+    host::NewInstruction entry;
+    entry.tradingAccount = "T-SH-1001";
+    entry.symbol = "600519.SH";
+    entry.quantity = 1000;
+    entry.price = 1690;
+    entry.route = "desk-a";
+    QString id;
+    QCOMPARE(host::issueInstruction(entry, &id).code, 0);
+    IssueDialog::showIssued(&window, id);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已下达指令%1").arg(id));
+    QTRY_COMPARE(tabs->currentIndex(), 1);
+    QTRY_COMPARE(approver.table()->currentIndex().row(), approver.table()->getRowByKey("K" + id));
+    QVERIFY(approver.table()->selectionModel()->isRowSelected(approver.table()->getRowByKey("K" + id), QModelIndex()));
 }
 
 QTEST_MAIN(tst_LiveDesk)
