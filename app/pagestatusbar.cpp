@@ -35,16 +35,25 @@ void PageStatusBar::watch(KrTableView *t)
         return;
     m_loaded.insert(t, QDateTime());
     QAbstractItemModel *model = t->model();
-    // a load changes rows in batches or sorts them; single cell updates are not loads
-    auto loaded = [this, t] {
+    // any change of the rows counts: a load, a fill merged into a row, a status pushed into a cell
+    auto changed = [this, t] {
         m_loaded.insert(t, QDateTime::currentDateTime());
         if (t == m_table)
             schedule();
     };
-    connect(model, &QAbstractItemModel::rowsInserted, this, loaded);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, loaded);
-    connect(model, &QAbstractItemModel::modelReset, this, loaded);
-    connect(model, &QAbstractItemModel::layoutChanged, this, loaded);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    // a check box or an alignment is the user's view, not a change of the data
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [changed](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
+                for (int role : roles)
+                    if (role != Qt::CheckStateRole && role != Qt::TextAlignmentRole)
+                        return changed();
+                if (roles.isEmpty())
+                    changed();
+            });
     connect(t, &QObject::destroyed, this, [this, t] { m_loaded.remove(t); });
 }
 
@@ -66,6 +75,11 @@ void PageStatusBar::schedule()
 {
     if (!m_timer->isActive())
         m_timer->start();
+}
+
+QDateTime PageStatusBar::lastChange() const
+{
+    return m_table ? m_loaded.value(m_table) : QDateTime();
 }
 
 QString PageStatusBar::text() const

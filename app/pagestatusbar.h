@@ -1,6 +1,6 @@
 #pragma once
 // The status bar line of the current tab: rows shown, rows checked and the time the
-// page's table last took a load.
+// page's rows last changed (a load, a fill, a status).
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -19,9 +19,11 @@ public:
 
     // the instruction table of a page: its "tableView"
     static KrTableView *tableOf(QWidget *page);
-    // keeps the time of the table's loads, from its page's opening on
+    // keeps the time of the table's last change, from its page's opening on
     void watch(KrTableView *table);
     QString text() const;
+    // when the current tab's rows last changed; invalid before the first change
+    QDateTime lastChange() const;
     // updates at once instead of with the next turn of the event loop
     void refresh();
 

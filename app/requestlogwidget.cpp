@@ -69,19 +69,36 @@ LogLines &logLines()
     return lines;
 }
 
+// The page traces its table merges at info level with these tags; they say nothing to a
+// user and come with every reload, so they count as debug lines here.
+bool isTrace(QtMsgType type, const QString &message)
+{
+    static const QStringList tags{QStringLiteral("slotGetInstructionByNodeTypet update mid"), QStringLiteral("@fdsafd")};
+    if (type == QtDebugMsg)
+        return true;
+    if (type != QtInfoMsg)
+        return false;
+    for (const QString &tag : tags)
+        if (message.startsWith(tag))
+            return true;
+    return false;
+}
+
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     LogLines &lines = logLines();
     const bool toTerminal = lines.verbose || type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
     if (toTerminal)
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    if (type == QtDebugMsg)
+    // debug lines and the page's traces reach the log with --verbose only
+    if (!lines.verbose && isTrace(type, message))
         return;
     RequestLogModel::Entry e;
     e.time = QDateTime::currentDateTime();
     e.log = true;
     e.page = QString::fromUtf8(context.category && qstrcmp(context.category, "default") ? context.category : "");
-    e.request = type == QtInfoMsg ? QStringLiteral("日志 ") + message : QStringLiteral("警告 ") + message;
+    e.request = (type == QtDebugMsg ? QStringLiteral("调试 ") : type == QtInfoMsg ? QStringLiteral("日志 ") : QStringLiteral("警告 "))
+                + message;
     e.detail = QStringLiteral("%1\n%2:%3 %4").arg(message, QString::fromUtf8(context.file ? context.file : ""))
                    .arg(context.line)
                    .arg(QString::fromUtf8(context.function ? context.function : ""));

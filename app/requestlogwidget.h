@@ -61,8 +61,8 @@ public:
 
     // one journal request as the log shows it
     static RequestLogModel::Entry describe(const host::Request &request, const QString &page);
-    // info-level lines go to the log, debug lines nowhere, and warnings to the terminal too;
-    // with `verbose` every line also goes to the terminal as before
+    // info-level lines go to the log, debug lines and the page's trace lines nowhere, and
+    // warnings to the terminal too; with `verbose` every line goes to the log and the terminal
     static void installMessageHandler(bool verbose);
 
 private:

@@ -18,10 +18,19 @@ public:
     BDSecurityWdt *widget() const { return m_widget; }
     QString instructionType() const { return m_instructionType; }
 
+    // the size the window opens at: the user's last one, else wide enough for its columns
+    QSize openingSize() const;
+
 public slots:
     void slotColose();
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     BDSecurityWdt *m_widget;
     QString m_instructionType;
+    bool m_sized = false;
+    QSize m_openedAt;
 };

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <QDateTime>
 #include <QTableView>
 #include <QVariantMap>
 
@@ -225,6 +226,12 @@ public:
     QString selectedRowsText() const;
     // every row in view order, visible columns, as the header menu exports it
     bool exportCsv(const QString &path, QString *error) const;
+    // The file "导出CSV…" offers first: named after the page's tab (or its window) and the time,
+    // in the folder of the user's last export, else in the user's documents folder
+    // (KRAPP_DOCUMENTS names another one).
+    QString defaultExportPath(const QDateTime &at) const;
+    // "导出CSV…": asks for the file, writes it, says how it went and remembers the folder
+    void exportWithDialog();
     // the index of a record column
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const;
     QWidget *indexWidget(int row, int column) const;
@@ -263,7 +270,6 @@ private:
     // visible column without one takes the spare room
     void updateStretch();
     void showHeaderMenu(const QPoint &pos);
-    void exportWithDialog();
     void onSectionClicked(int section);
     // sorts the rows by the sort column and shows it in the header
     void applySort();

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QJsonArray>
@@ -19,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QToolTip>
 
 namespace {
@@ -330,14 +334,73 @@ bool KrTableView::exportCsv(const QString &path, QString *error) const
     return KrTableExport::writeCsv(this, path, error);
 }
 
+namespace {
+
+const char kExportFolderKey[] = "KrTableView/exportFolder";
+
+// a title as part of a file name: the tab's "·" becomes "-", characters that file systems
+// refuse or shells trip over go
+QString fileNamePart(QString title)
+{
+    title.replace(QStringLiteral(" · "), QStringLiteral("-"));
+    title.remove(QLatin1Char('&'));
+    QString part;
+    for (const QChar c : qAsConst(title)) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("\\/:*?\"<>|").contains(c))
+            continue;
+        part.append(c.isSpace() ? QLatin1Char('-') : c);
+    }
+    return part.simplified();
+}
+
+QString documentsFolder()
+{
+    QString folder = qEnvironmentVariable("KRAPP_DOCUMENTS");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // a fresh account may not have its documents folder yet
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::homePath();
+    return folder;
+}
+
+} // namespace
+
+QString KrTableView::defaultExportPath(const QDateTime &at) const
+{
+    // the tabs that hold the table, outermost first: the desk names its pages there
+    QStringList parts;
+    for (const QWidget *w = this; w; w = w->parentWidget()) {
+        const auto *tabs = qobject_cast<const QTabWidget *>(w);
+        if (!tabs)
+            continue;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i) && tabs->widget(i)->isAncestorOf(this)) {
+                parts.prepend(fileNamePart(tabs->tabText(i)));
+                break;
+            }
+    }
+    // a dialog's title says what the table is part of
+    if (parts.isEmpty() || qobject_cast<const QDialog *>(window()))
+        if (window() != this)
+            parts.prepend(fileNamePart(window()->windowTitle()));
+    parts.removeAll(QString());
+    if (parts.isEmpty())
+        parts << fileNamePart(m_settingsName.section(QLatin1Char('/'), -1));
+    parts.removeAll(QString());
+    if (parts.isEmpty())
+        parts << QStringLiteral("表格");
+    const QString name = parts.join(QLatin1Char('-')) + QLatin1Char('-') + at.toString(QStringLiteral("yyyyMMdd-HHmm"))
+                         + QStringLiteral(".csv");
+    QString folder = KrUserSettings::value(QLatin1String(kExportFolderKey)).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = documentsFolder();
+    return QDir(folder).filePath(name);
+}
+
 void KrTableView::exportWithDialog()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString name = m_settingsName.section(QLatin1Char('/'), -1);
-    if (name.isEmpty())
-        name = QStringLiteral("table");
-    QFileDialog dialog(this, QStringLiteral("导出CSV"),
-                       folder + QLatin1Char('/') + name + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmmss")) + QStringLiteral(".csv"),
+    QFileDialog dialog(this, QStringLiteral("导出CSV"), defaultExportPath(QDateTime::currentDateTime()),
                        QStringLiteral("CSV 文件 (*.csv)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
@@ -346,10 +409,12 @@ void KrTableView::exportWithDialog()
         return;
     const QString path = dialog.selectedFiles().constFirst();
     QString error;
-    if (exportCsv(path, &error))
+    if (exportCsv(path, &error)) {
+        KrUserSettings::setValue(QLatin1String(kExportFolderKey), QFileInfo(path).absolutePath());
         VelaWidget::ShowTipMsgBox(QStringLiteral("已导出%1行到 %2").arg(getRowCount()).arg(path), this);
-    else
+    } else {
         VelaWidget::ShowWarningMsgBox(QStringLiteral("导出失败：%1").arg(error), this);
+    }
 }
 
 void KrTableView::keyPressEvent(QKeyEvent *event)

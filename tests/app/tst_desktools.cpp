@@ -3,6 +3,7 @@
 #include "instructionmanagerpanel.h"
 #include "instructionmanagerwidgetnew.h"
 #include "krsearchbox.h"
+#include "krusersettings.h"
 #include "velamessagebox.h"
 #include "pagestatusbar.h"
 #include "requestlogwidget.h"
@@ -15,11 +16,16 @@
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QLoggingCategory>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScreen>
+#include <QHeaderView>
 #include <QtTest>
 
 namespace {
@@ -128,6 +134,185 @@ private slots:
         panel->findChild<QComboBox *>("comboBox_state")->setCurrentText(QStringLiteral("待审批"));
         QTRY_VERIFY2(bar.findChild<QLabel *>("pageStatus")->text().startsWith(QStringLiteral("显示 1 行　　勾选 0 行")),
                      qPrintable(bar.findChild<QLabel *>("pageStatus")->text()));
+    }
+
+    // "最近刷新" tells when the rows last changed: a fill merged into a row counts like a
+    // load, a check box does not
+    void statusBarFollowsEveryChange()
+    {
+        QTabWidget tabs;
+        QStatusBar bar;
+        auto *panel = new InstructionManagerPanel(nullptr);
+        panel->setInsManType(0);
+        tabs.addTab(panel, QStringLiteral("指令管理"));
+        PageStatusBar status(&bar, &tabs);
+        QVERIFY(!status.lastChange().isValid());
+        auto *table = panel->findChild<VelaTableView *>("tableView");
+        table->setCheckBoxShow(true);
+        Row a = row("a", "执行");
+        panel->slotGetInstructionByNodeTypet({a, row("b", "待审批")}, {}, {});
+        const QDateTime loaded = status.lastChange();
+        QVERIFY(loaded.isValid());
+        QTRY_VERIFY(QDateTime::currentDateTime() > loaded);
+
+        table->setCheckStatusByRow(table->getRowByKey("a"), true);
+        QCOMPARE(status.lastChange(), loaded);
+
+        // the same rows again change nothing
+        panel->slotGetInstructionByNodeTypet({a, row("b", "待审批")}, {}, {});
+        QCOMPARE(status.lastChange(), loaded);
+
+        // a fill: the same rows, one progress cell moved
+        a[12] = {{"0", "400/30000"}, {"256", "400/30000"}};
+        panel->slotGetInstructionByNodeTypet({a, row("b", "待审批")}, {}, {});
+        QCOMPARE(table->getRowCount(), 2);
+        QVERIFY2(status.lastChange() > loaded, qPrintable(status.lastChange().toString(Qt::ISODateWithMs)));
+        status.refresh();
+        QVERIFY(status.text().endsWith(status.lastChange().toString(QStringLiteral("HH:mm:ss"))));
+    }
+
+    // The log takes info lines and warnings; debug lines and the page's traces of its table
+    // merges only with --verbose
+    void logLeavesTracesToVerbose_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("ordinary") << false;
+        QTest::newRow("verbose") << true;
+    }
+
+    void logLeavesTracesToVerbose()
+    {
+        QFETCH(bool, verbose);
+        RequestLogWidget log;
+        log.refresh();
+        RequestLogWidget::installMessageHandler(verbose);
+        qInfo() << "slotGetInstructionByNodeTypet update mid";
+        qInfo() << "@fdsafd";
+        // the test environment turns debug lines off by rule; this category keeps them on
+        QLoggingCategory trace("im.trace");
+        trace.setEnabled(QtDebugMsg, true);
+        qCDebug(trace) << "detailInfo.noPartyIDs.count()" << 1;
+        qInfo().noquote() << "passForInstructionExcute ZL1 ggzl 0 成功";
+        qWarning() << "a warning";
+        qInstallMessageHandler(nullptr);
+        log.refresh();
+        QStringList shown;
+        for (int r = 0; r < log.model()->rowCount(); ++r)
+            if (log.model()->entry(r).log)
+                shown << log.model()->entry(r).request;
+        QStringList expected{QStringLiteral("日志 passForInstructionExcute ZL1 ggzl 0 成功"), QStringLiteral("警告 a warning")};
+        if (verbose)
+            expected = QStringList{QStringLiteral("日志 slotGetInstructionByNodeTypet update mid"), QStringLiteral("日志 @fdsafd"),
+                                   QStringLiteral("调试 detailInfo.noPartyIDs.count() 1")}
+                       + expected;
+        QCOMPARE(shown, expected);
+    }
+
+    // "导出CSV…" offers a file named after the tab and the time in the user's documents folder
+    // (made when missing), and starts the next time in the folder the user chose
+    void csvExportNamesTheTab()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString documents = home.filePath("文档");
+        const QByteArray before = qgetenv("KRAPP_DOCUMENTS");
+        qputenv("KRAPP_DOCUMENTS", documents.toUtf8());
+        // run outside ctest, the settings go to a file of the test's own
+        const QString settingsBefore = KrUserSettings::fileName();
+        if (qEnvironmentVariableIsEmpty("KRAPP_USER_SETTINGS"))
+            KrUserSettings::setFileName(home.filePath("usersettings.ini"));
+        KrUserSettings::remove("KrTableView/exportFolder");
+        QTabWidget tabs;
+        auto *panel = new InstructionManagerPanel(nullptr);
+        panel->setInsManType(0);
+        tabs.addTab(panel, QStringLiteral("指令管理 · 主动执行"));
+        panel->slotGetInstructionByNodeTypet({row("a", "执行"), row("b", "待执行")}, {}, {});
+        auto *table = panel->findChild<VelaTableView *>("tableView");
+        const QDateTime at(QDate(2026, 12, 13), QTime(14, 5, 59));
+        QCOMPARE(table->defaultExportPath(at), documents + "/指令管理-主动执行-20261213-1405.csv");
+        QVERIFY(QFileInfo(documents).isDir());
+
+        testsupport::ScriptedResponder responder;
+        QString offered;
+        const QString chosen = home.filePath("elsewhere/blotter.csv");
+        QVERIFY(QDir().mkpath(home.filePath("elsewhere")));
+        responder.answer([&](const host::Prompt &p) {
+            auto *dialog = qobject_cast<QFileDialog *>(p.widget);
+            if (!dialog)
+                return 0;
+            offered = QDir(dialog->directory()).filePath(QFileInfo(dialog->selectedFiles().value(0)).fileName());
+            dialog->selectFile(chosen);
+            return int(QDialog::Accepted);
+        });
+        table->exportWithDialog();
+        QVERIFY2(offered.startsWith(documents + "/指令管理-主动执行-"), qPrintable(offered));
+        QVERIFY(offered.endsWith(".csv"));
+        QCOMPARE(responder.texts(host::Prompt::Tip), QStringList{QStringLiteral("已导出2行到 %1").arg(chosen)});
+        QVERIFY(QFileInfo(chosen).size() > 0);
+        // the next export starts where this one went, also after a restart (the user settings)
+        QCOMPARE(KrUserSettings::value("KrTableView/exportFolder").toString(), home.filePath("elsewhere"));
+        QCOMPARE(table->defaultExportPath(at), home.filePath("elsewhere/指令管理-主动执行-20261213-1405.csv"));
+        // a remembered folder that went away: the documents folder again
+        QVERIFY(QDir(home.filePath("elsewhere")).removeRecursively());
+        QCOMPARE(table->defaultExportPath(at), documents + "/指令管理-主动执行-20261213-1405.csv");
+        KrUserSettings::remove("KrTableView/exportFolder");
+        KrUserSettings::setFileName(settingsBefore);
+        if (before.isNull())
+            qunsetenv("KRAPP_DOCUMENTS");
+        else
+            qputenv("KRAPP_DOCUMENTS", before);
+    }
+
+    // The detail window opens wide enough for its columns, and at the user's size once the
+    // user chose one
+    void detailWindowSize()
+    {
+        QString error;
+        QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+        const QString settingsBefore = KrUserSettings::fileName();
+        QTemporaryDir home;
+        if (qEnvironmentVariableIsEmpty("KRAPP_USER_SETTINGS"))
+            KrUserSettings::setFileName(home.filePath("usersettings.ini"));
+        KrUserSettings::remove("InstructionManager/BDSecurityDialog/size");
+        InstructionManagerWidgetNew page;
+        page.setPluginLayoutPropertiesByWidgetName(QStringLiteral("管理模式"), 3);
+        page.initPluginWidget();
+        page.resize(1400, 700);
+        page.show();
+        auto *panel = page.findChild<InstructionManagerPanel *>();
+        auto *table = page.findChild<VelaTableView *>("tableView");
+        QTRY_VERIFY(table->getRowByKey("KZL2026121290001") >= 0);
+
+        testsupport::ScriptedResponder responder;
+        QList<QSize> opened;
+        int columns = 0;
+        auto open = [&](const QSize &userSize) {
+            responder.answer([&, userSize](const host::Prompt &p) {
+                auto *dialog = qobject_cast<QDialog *>(p.widget);
+                if (!dialog)
+                    return 0;
+                dialog->show();
+                [&] { QVERIFY(QTest::qWaitForWindowExposed(dialog)); }();
+                opened << dialog->size();
+                columns = dialog->findChild<KrTableView *>("tableView")->horizontalHeader()->length();
+                if (userSize.isValid())
+                    dialog->resize(userSize);
+                dialog->reject();
+                return 0;
+            });
+            panel->slotPushButtonPressed_instructioninfo(table->getRowByKey("KZL2026121290001"));
+        };
+        open(QSize(654, 432));
+        open(QSize());
+        QCOMPARE(opened.size(), 2);
+        // as wide as the columns, or nine tenths of the screen when that is narrower
+        const QSize screen = page.screen()->availableGeometry().size() * 9 / 10;
+        QVERIFY2(opened.first().width() >= qMin(qMax(columns, 900), screen.width()),
+                 qPrintable(QStringLiteral("%1 for %2").arg(opened.first().width()).arg(columns)));
+        QVERIFY(opened.first().height() >= qMin(500, screen.height()));
+        QCOMPARE(opened.last(), QSize(654, 432));
+        KrUserSettings::remove("InstructionManager/BDSecurityDialog/size");
+        KrUserSettings::setFileName(settingsBefore);
     }
 
     // The demo page as a desk user leaves it: sorted by a header click, some rows checked,
