@@ -368,9 +368,9 @@ QString documentsFolder()
 
 QString KrTableView::defaultExportPath(const QDateTime &at) const
 {
-    // the tabs that hold the table, outermost first: the desk names its pages there
+    // the tabs that hold the table in its window, outermost first: the desk names its pages there
     QStringList parts;
-    for (const QWidget *w = this; w; w = w->parentWidget()) {
+    for (const QWidget *w = this; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         const auto *tabs = qobject_cast<const QTabWidget *>(w);
         if (!tabs)
             continue;

@@ -3,6 +3,7 @@
 #include "instructionmanagerpanel.h"
 #include "instructionmanagerwidgetnew.h"
 #include "krsearchbox.h"
+#include "krtableview.h"
 #include "krusersettings.h"
 #include "velamessagebox.h"
 #include "pagestatusbar.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialog>
 #include <QCompleter>
 #include <QVBoxLayout>
 #include <QLabel>
@@ -231,6 +233,13 @@ private slots:
         const QDateTime at(QDate(2026, 12, 13), QTime(14, 5, 59));
         QCOMPARE(table->defaultExportPath(at), documents + "/指令管理-主动执行-20261213-1405.csv");
         QVERIFY(QFileInfo(documents).isDir());
+        // a table of a dialog the page opened: the dialog's title and its own tab
+        QDialog detail(panel);
+        detail.setWindowTitle(QStringLiteral("指令状态详情"));
+        auto *detailTabs = new QTabWidget(&detail);
+        auto *detailTable = new KrTableView;
+        detailTabs->addTab(detailTable, QStringLiteral("指令进度"));
+        QCOMPARE(detailTable->defaultExportPath(at), documents + "/指令状态详情-指令进度-20261213-1405.csv");
 
         testsupport::ScriptedResponder responder;
         QString offered;
