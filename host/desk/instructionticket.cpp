@@ -153,6 +153,8 @@ KrNormalRsp placeTicketOrder(const TicketOrder &order, QString *clOrdID)
                 detail = &d;
         if (!detail)
             return QStringLiteral("指令%1不含证券%2").arg(order.instructionId, order.symbol);
+        if (!detail->tradingAccount.isEmpty() && order.tradingAccount != detail->tradingAccount)
+            return QStringLiteral("交易账户%1不是指令的账户%2").arg(order.tradingAccount, detail->tradingAccount);
         const QString side = detail->side == QLatin1String("2") ? QStringLiteral("2") : QStringLiteral("1");
         if (order.side != side)
             return QStringLiteral("委托方向与指令方向（%1）不符").arg(side == QLatin1String("1") ? QStringLiteral("买入") : QStringLiteral("卖出"));

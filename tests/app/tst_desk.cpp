@@ -200,6 +200,7 @@ void tst_Desk::ticket_data()
     QTest::newRow("a sale below the limit") << "price" << QVariant(1688.4) << 3 << "卖出价格1688.40低于指令限价1688.50";
     QTest::newRow("against the instruction's side") << "side" << QVariant("1") << 3 << "委托方向与指令方向（卖出）不符";
     QTest::newRow("a security the instruction lacks") << "symbol" << QVariant("601318.SH") << 3 << "不含证券601318.SH";
+    QTest::newRow("another account") << "account" << QVariant("T-SH-2002") << 3 << "交易账户T-SH-2002不是指令的账户T-SH-1001";
 }
 
 void tst_Desk::ticket()
@@ -231,6 +232,8 @@ void tst_Desk::ticket()
     QCOMPARE(order.last, 1688.0);
     if (field == "symbol")
         order.symbol = value.toString();
+    else if (field == "account")
+        order.tradingAccount = value.toString();
     else if (field == "quantity")
         order.quantity = value.toLongLong();
     else if (field == "price")
