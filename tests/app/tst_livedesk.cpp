@@ -69,6 +69,7 @@ private slots:
     }
     void issueToFilled();
     void issuedInstructionIsShown();
+    void twoSecuritiesReachTheTicket();
 };
 
 void tst_LiveDesk::issueToFilled()
@@ -172,6 +173,33 @@ void tst_LiveDesk::issuedInstructionIsShown()
     QTRY_COMPARE(tabs->currentIndex(), 1);
     QTRY_COMPARE(approver.table()->currentIndex().row(), approver.table()->getRowByKey("K" + id));
     QVERIFY(approver.table()->selectionModel()->isRowSelected(approver.table()->getRowByKey("K" + id), QModelIndex()));
+}
+
+// A double click on an instruction of two securities opens the ticket with both to choose from
+void tst_LiveDesk::twoSecuritiesReachTheTicket()
+{
+    QString error;
+    QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+    QMainWindow window;
+    DeskActions desk(&window);
+    testsupport::ScriptedResponder responder;
+    Page trader(3);
+    const QString key = QStringLiteral("KZL2026121200160");
+    QTRY_VERIFY(trader.table()->getRowByKey(key) >= 0);
+    QStringList offered;
+    responder.answer([&](const host::Prompt &p) {
+        auto *ticket = qobject_cast<OrderTicket *>(p.widget);
+        if (!ticket)
+            return 0;
+        auto *security = ticket->findChild<QComboBox *>("security");
+        for (int i = 0; i < security->count(); ++i)
+            offered << security->itemData(i).toString();
+        return 0;
+    });
+    const int row = trader.table()->getRowByKey(key);
+    emit trader.table()->doubleClicked(trader.table()->model()->index(row, 1));
+    QTRY_COMPARE(offered, (QStringList{"510300.SH", "600519.SH"}));
+    QCOMPARE(responder.texts(host::Prompt::Tip), QStringList());
 }
 
 QTEST_MAIN(tst_LiveDesk)
