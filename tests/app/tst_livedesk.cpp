@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +71,7 @@ private slots:
     void issueToFilled();
     void issuedInstructionIsShown();
     void twoSecuritiesReachTheTicket();
+    void batchExecutionFromTheButton();
 };
 
 void tst_LiveDesk::issueToFilled()
@@ -200,6 +202,23 @@ void tst_LiveDesk::twoSecuritiesReachTheTicket()
     emit trader.table()->doubleClicked(trader.table()->model()->index(row, 1));
     QTRY_COMPARE(offered, (QStringList{"510300.SH", "600519.SH"}));
     QCOMPARE(responder.texts(host::Prompt::Tip), QStringList());
+}
+
+// The trader checks H-share full-circulation instructions on 主动执行 and presses 批量执行:
+// they go to the workstation's batch order entry together
+void tst_LiveDesk::batchExecutionFromTheButton()
+{
+    QString error;
+    QVERIFY2(host::loadFixture(testsupport::demoFixturePath(), &error), qPrintable(error));
+    testsupport::ScriptedResponder responder;
+    Page trader(3);
+    QTRY_VERIFY(trader.table()->getRowByKey("KEX2026121200017") >= 0);
+    QVERIFY(trader.panel->findChild<QPushButton *>("pushButton_BatchExecute")->isVisible());
+    QSignalSpy batch(trader.panel, &InstructionManagerPanel::signalTableDataBatchExecute);
+    trader.table()->setCheckStatusByRow(trader.table()->getRowByKey("KZL2026121200137"), true);
+    trader.checkAndPress("KEX2026121200017", "pushButton_BatchExecute");
+    QCOMPARE(batch.count(), 1);
+    QCOMPARE(responder.texts(host::Prompt::Tip), QStringList{QStringLiteral("选中指令包含2条H股全流通竞价指令，全部添加成功！")});
 }
 
 QTEST_MAIN(tst_LiveDesk)
