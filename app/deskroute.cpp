@@ -53,7 +53,8 @@ bool DeskRoute::startVenue(const QString &dataFile, const QString &stateDir, con
     m_child.reset(new QProcess);
     m_child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_child->start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--state"), stateDir,
-                             QStringLiteral("--data"), dataFile, QStringLiteral("--desks"), desks.join(QLatin1Char(','))});
+                             QStringLiteral("--data"), dataFile, QStringLiteral("--desks"), desks.join(QLatin1Char(',')),
+                             QStringLiteral("--parent"), QString::number(QCoreApplication::applicationPid())});
     const QRegularExpression listening(QStringLiteral("venue listening on 127\\.0\\.0\\.1:(\\d+)"));
     QByteArray out;
     QElapsedTimer clock;

@@ -20,6 +20,7 @@
 #include <set>
 
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -196,7 +197,10 @@ int main(int argc, char **argv)
                                   QStringLiteral("N"), QStringLiteral("1"));
     QCommandLineOption tickOption(QStringLiteral("tick-ms"), QStringLiteral("Milliseconds between quote steps."),
                                   QStringLiteral("N"), QStringLiteral("500"));
-    parser.addOptions({dataOption, portOption, stateOption, desksOption, seedOption, tickOption});
+    QCommandLineOption parentOption(QStringLiteral("parent"),
+                                    QStringLiteral("Process id of the workstation that started it: the venue stops when that process ends."),
+                                    QStringLiteral("PID"));
+    parser.addOptions({dataOption, portOption, stateOption, desksOption, seedOption, tickOption, parentOption});
     parser.process(app);
 
     bool ok = false;
@@ -243,6 +247,14 @@ int main(int argc, char **argv)
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    if (parser.isSet(parentOption)) {
+        // a workstation that is killed or loses its display never stops its own venue: the
+        // kernel tells us instead, and a parent gone before we asked is caught right after
+        const pid_t parent = pid_t(parser.value(parentOption).toLongLong());
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            g_quit = true;
+    }
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&venue] { venue.tick(); });
     ticker.start(tickMs);
