@@ -4,6 +4,7 @@
 #include "hoststore.h"
 #include "instructionbook.h"
 #include "instructionbusinessdatainterface.h"
+#include "userrights.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,6 +79,9 @@ KrNormalRsp issueInstruction(const NewInstruction &request, QString *id)
         const QString why = refusal(s, request, &account, &security);
         if (!why.isEmpty())
             return KrNormalRsp{1, why};
+        const QString denied = rightRefusal(s, issuer, Right::Issue, account.fundAccount);
+        if (!denied.isEmpty())
+            return KrNormalRsp{NoRightCode, denied};
         tagInstructionInfo i;
         i.instructionId = newInstructionId(s);
         if (i.instructionId.isEmpty())
