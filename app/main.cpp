@@ -2,6 +2,7 @@
 //   workstation [--verbose] [--data FILE] [--db FILE|URL] [--reset] [--user NAME] [--mode N]... [--plugin-file FILE]
 //               [--screenshot FILE]
 #include "deskactions.h"
+#include "auditlog.h"
 #include "deskbook.h"
 #include "hostapi.h"
 #include "hoststore.h"
@@ -125,9 +126,12 @@ int main(int argc, char **argv)
     }
     const QString user = host::signedInUser();
     if (host::read([&](const host::Store &s) { return host::rightsEnforced(s) && !host::isKnownUser(s, user); })) {
+        host::auditAlone(QStringLiteral("sign-in"), QString(), host::NoRightCode,
+                         QStringLiteral("无权限：%1不是指令簿的用户").arg(user));
         std::fprintf(stderr, "workstation: %s is not a user of this book\n", qPrintable(user));
         return 6;
     }
+    host::auditAlone(QStringLiteral("sign-in"), QString(), 0, QStringLiteral("成功"));
     window.setWindowTitle(QStringLiteral("%1 · %2 · 指令簿 %3").arg(window.windowTitle(), user, book.describe()));
     for (int mode : modes)
         window.openPage(mode);

@@ -1,4 +1,5 @@
 #include "instructionissue.h"
+#include "auditnote.h"
 #include "cbusinessdatabase.h"
 #include "hostapi.h"
 #include "hoststore.h"
@@ -73,7 +74,9 @@ KrNormalRsp issueInstruction(const NewInstruction &request, QString *id)
 {
     const QString issuer = CBusinessDataBase::GetInstance()->GetLoginAccount();
     QString added;
-    const KrNormalRsp rsp = changeBook({}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
+    const KrNormalRsp rsp = [&] {
+        AuditNote note(QStringLiteral("issue"));
+        return changeBook({}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
         tagUserAccountInfo account;
         tagSecurityInfo security;
         const QString why = refusal(s, request, &account, &security);
@@ -122,6 +125,7 @@ KrNormalRsp issueInstruction(const NewInstruction &request, QString *id)
         records.insert(i.instructionId, i);
         return KrNormalRsp{0, QStringLiteral("成功")};
     });
+    }();
     record(QStringLiteral("IssueInstruction"),
            {request.type, request.tradingAccount, request.symbol, request.side, request.quantity, request.price, request.route,
             request.designatedTrader},

@@ -1,4 +1,5 @@
 #include "instructionbusinessdatainterface.h"
+#include "auditnote.h"
 #include "hostapi.h"
 #include "hostconstants.h"
 #include "hoststore.h"
@@ -247,6 +248,11 @@ KrNormalRsp InstructionBusinessDataInterface::InstructionOperator(const QString 
     // check and change in one operation of the book, so two pages (or two desks) cannot both
     // move the same instruction
     const QString actor = host::signedInUser();
+    const QString status = host::read([&](const host::Store &s) {
+        auto it = s.instructionById.constFind(id);
+        return it == s.instructionById.constEnd() ? QString() : s.instructions.at(it.value()).statusText;
+    });
+    host::AuditNote note(host::auditActionOf(int(node), int(action), status));
     const KrNormalRsp rsp = host::desk().changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const host::Store &s) {
         auto it = records.find(id);
         if (id.isEmpty() || it == records.end())
@@ -288,6 +294,12 @@ QString InstructionBusinessDataInterface::ExcuteInstruction(const QString &accou
     } else {
         parent = host::desk().openParentOrder(account, id, int(node), code, why);
     }
+    const bool review = host::read([&](const host::Store &s) {
+        auto it = s.instructionById.constFind(id);
+        return it != s.instructionById.constEnd() && host::rightForExecution(s.instructions.at(it.value())) == host::Right::Review;
+    });
+    host::desk().audit(review ? QStringLiteral("review pass") : QStringLiteral("execute"), id, code,
+                       code == 0 ? parent : why);
     // a refusal answers its reason in place of the parent order id
     const QString answer = code == 0 ? parent : why;
     host::record(QStringLiteral("ExcuteInstruction"), {account, id, int(node)}, QVariantList{code, answer});

@@ -105,6 +105,12 @@ void setSignedInUser(const QString &user)
     signedIn().user = user.trimmed();
 }
 
+QString claimedUser()
+{
+    QMutexLocker locker(&signedIn().mutex);
+    return signedIn().user;
+}
+
 QString signedInUser(const Store &model)
 {
     {

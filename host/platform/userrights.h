@@ -25,6 +25,8 @@ bool rightFromName(const QString &name, Right *right);
 
 // The user this desk acts as. Empty (the default) signs in the fixture's login account.
 void setSignedInUser(const QString &user);
+// the user set by setSignedInUser (--user); empty when the desk claimed no one
+QString claimedUser();
 // The user set by setSignedInUser, else the model's workstation.loginAccount.
 QString signedInUser(const Store &model);
 QString signedInUser();
