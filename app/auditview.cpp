@@ -43,10 +43,8 @@ AuditView::AuditView(QWidget *parent)
     setObjectName(QStringLiteral("auditView"));
     m_instruction->setObjectName(QStringLiteral("auditInstruction"));
     m_instruction->setPlaceholderText(QStringLiteral("指令编号"));
-    m_instruction->setClearButtonEnabled(true);
     m_user->setObjectName(QStringLiteral("auditUser"));
     m_user->setPlaceholderText(QStringLiteral("用户"));
-    m_user->setClearButtonEnabled(true);
     m_action->setObjectName(QStringLiteral("auditAction"));
     m_action->addItem(QStringLiteral("全部操作"), QString());
     for (const QString &a : auditActions())

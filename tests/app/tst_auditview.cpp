@@ -35,7 +35,6 @@ void tst_AuditView::filtersHistoryAndExport()
 
     AuditView view;
     view.resize(1400, 300);
-    view.show();
     view.showHistory(id);
     QTableWidget *table = view.table();
     QCOMPARE(table->rowCount(), 3);
