@@ -1,10 +1,14 @@
 // The demo workstation.
-//   workstation [--verbose] [--data FILE] [--db FILE|URL] [--reset] [--mode N]... [--plugin-file FILE] [--screenshot FILE]
+//   workstation [--verbose] [--data FILE] [--db FILE|URL] [--reset] [--user NAME] [--mode N]... [--plugin-file FILE]
+//               [--screenshot FILE]
 #include "deskactions.h"
+#include "auditlog.h"
 #include "deskbook.h"
 #include "hostapi.h"
+#include "hoststore.h"
 #include "krpluginbasewidget.h"
 #include "requestlogwidget.h"
+#include "userrights.h"
 #include "workstation.h"
 
 #include <QApplication>
@@ -71,7 +75,10 @@ int main(int argc, char **argv)
     QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size, WxH."), QStringLiteral("WxH"),
                                   QStringLiteral("1600x900"));
     QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Also print the page's log lines on the terminal."));
-    parser.addOptions({dataOption, modeOption, pluginOption, shotOption, sizeOption, verboseOption});
+    QCommandLineOption userOption(QStringLiteral("user"),
+                                  QStringLiteral("Act as this user of the book (default: the fixture's login account)."),
+                                  QStringLiteral("NAME"));
+    parser.addOptions({dataOption, modeOption, pluginOption, shotOption, sizeOption, verboseOption, userOption});
     DeskBook book;
     book.addOptions(parser);
     parser.process(app);
@@ -84,6 +91,14 @@ int main(int argc, char **argv)
     if (!host::loadFixture(parser.value(dataOption), &error)) {
         std::fprintf(stderr, "workstation: fixture error: %s\n", qPrintable(error));
         return 2;
+    }
+
+    if (parser.isSet(userOption)) {
+        if (parser.value(userOption).trimmed().isEmpty()) {
+            std::fprintf(stderr, "workstation: --user needs a name\n");
+            return 2;
+        }
+        host::setSignedInUser(parser.value(userOption));
     }
 
     Workstation window;
@@ -109,7 +124,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "workstation: instruction book: %s\n", qPrintable(error));
         return 5;
     }
-    window.setWindowTitle(QStringLiteral("%1 · 指令簿 %2").arg(window.windowTitle(), book.describe()));
+    const QString user = host::signedInUser();
+    if (host::read([&](const host::Store &s) { return host::rightsEnforced(s) && !host::isKnownUser(s, user); })) {
+        host::auditAlone(QStringLiteral("sign-in"), QString(), host::NoRightCode,
+                         QStringLiteral("无权限：%1不是指令簿的用户").arg(user));
+        std::fprintf(stderr, "workstation: %s is not a user of this book\n", qPrintable(user));
+        return 6;
+    }
+    host::auditAlone(QStringLiteral("sign-in"), QString(), 0, QStringLiteral("成功"));
+    window.setWindowTitle(QStringLiteral("%1 · %2 · 指令簿 %3").arg(window.windowTitle(), user, book.describe()));
     for (int mode : modes)
         window.openPage(mode);
 

@@ -1,5 +1,7 @@
 #include "workstation.h"
+#include "auditview.h"
 #include "businessdatainterface.h"
+#include "hoststore.h"
 #include "hostapi.h"
 #include "iplugin.h"
 #include "krpluginbasewidget.h"
@@ -16,6 +18,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QRegularExpression>
 #include <QTimer>
 
 Workstation::Workstation(QWidget *parent) : QMainWindow(parent), m_tabs(new QTabWidget(this))
@@ -44,6 +48,33 @@ Workstation::Workstation(QWidget *parent) : QMainWindow(parent), m_tabs(new QTab
     showLog->setText(QStringLiteral("请求日志"));
     showLog->setObjectName(QStringLiteral("showRequestLog"));
     view->addAction(showLog);
+    // the audit trail of the book, and the history of the instruction a log row names
+    auto *auditDock = new QDockWidget(QStringLiteral("审计记录"), this);
+    auditDock->setObjectName(QStringLiteral("auditDock"));
+    m_audit = new AuditView(auditDock);
+    auditDock->setWidget(m_audit);
+    addDockWidget(Qt::BottomDockWidgetArea, auditDock);
+    tabifyDockWidget(dock, auditDock);
+    dock->raise();
+    QAction *showAudit = auditDock->toggleViewAction();
+    showAudit->setText(QStringLiteral("审计记录"));
+    showAudit->setObjectName(QStringLiteral("showAudit"));
+    connect(showAudit, &QAction::triggered, m_audit, [this](bool shown) {
+        if (shown)
+            m_audit->refresh();
+    });
+    view->addAction(showAudit);
+    QAction *history = view->addAction(QStringLiteral("指令历史"));
+    history->setObjectName(QStringLiteral("showInstructionHistory"));
+    connect(history, &QAction::triggered, this, [this, auditDock] {
+        const QString id = instructionOfLogRow();
+        auditDock->show();
+        auditDock->raise();
+        if (id.isEmpty())
+            m_audit->refresh();
+        else
+            m_audit->showHistory(id);
+    });
     m_status = new PageStatusBar(statusBar(), m_tabs);
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Workstation::refreshJournal);
@@ -133,4 +164,26 @@ QString Workstation::modeLabel(int mode)
 {
     static const char *labels[] = {"指令下达", "指令审批", "指令分发", "主动执行", "执行复核", "自动规划"};
     return mode >= 0 && mode < 6 ? QString::fromUtf8(labels[mode]) : QString::number(mode);
+}
+
+QString Workstation::instructionOfLogRow() const
+{
+    // the first cell text of the selected request-log row that names an instruction of the book
+    auto *view = m_journal->findChild<QTableView *>();
+    if (!view || !view->selectionModel())
+        return QString();
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    const QModelIndex current = rows.isEmpty() ? view->currentIndex() : rows.first();
+    if (!current.isValid())
+        return QString();
+    QStringList words;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        words << view->model()->index(current.row(), c).data().toString().split(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")),
+                                                                                Qt::SkipEmptyParts);
+    return host::read([&](const host::Store &s) {
+        for (const QString &w : qAsConst(words))
+            if (s.instructionById.contains(w))
+                return w;
+        return QString();
+    });
 }

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class AuditView;
 class IPlugin;
 class KrPluginBaseWidget;
 class QPluginLoader;
@@ -27,6 +28,9 @@ public:
 
     static QString modeLabel(int mode);
     RequestLogWidget *requestLog() const { return m_journal; }
+    AuditView *auditView() const { return m_audit; }
+    // the instruction the selected request-log row names; empty when none
+    QString instructionOfLogRow() const;
     PageStatusBar *pageStatus() const { return m_status; }
 
 private:
@@ -34,6 +38,7 @@ private:
 
     QPluginLoader *m_loader = nullptr;
     RequestLogWidget *m_journal = nullptr;
+    AuditView *m_audit = nullptr;
     PageStatusBar *m_status = nullptr;
     QPointer<IPlugin> m_plugin;
     int m_pageType = 0;

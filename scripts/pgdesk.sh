@@ -3,6 +3,9 @@
 #
 #   scripts/pgdesk.sh start        initialise it (the first time) and start it
 #   scripts/pgdesk.sh desk ARGS... a desk on it: scripts/demo.sh --db ADDRESS ARGS...
+#                                  (--user NAME: the desk signs in under the role NAME)
+#   scripts/pgdesk.sh adduser NAME a login role for the desk user NAME, after the first desk
+#                                  made the book; it shares the server's password
 #   scripts/pgdesk.sh url          the address for --db
 #   scripts/pgdesk.sh status | stop
 #
@@ -46,7 +49,13 @@ need_server() {
 }
 
 address() {
-    echo "postgresql://$user@127.0.0.1:$port/$database"
+    echo "postgresql://${1:-$user}@127.0.0.1:$port/$database"
+}
+
+valid_role() {
+    case "$1" in
+    "" | *[!a-z0-9_]*) echo "pgdesk: a role name is made of a-z, 0-9 and _" >&2; exit 2 ;;
+    esac
 }
 
 running() {
@@ -123,16 +132,48 @@ status)
 url)
     address
     ;;
+adduser)
+    name="${2:-}"
+    valid_role "$name"
+    if [ ! -f "$home/pgpass" ]; then
+        echo "pgdesk: no server yet: scripts/pgdesk.sh start" >&2
+        exit 1
+    fi
+    password="$(sed -n "s/^127\.0\.0\.1:\*:\*:$user://p" "$home/pgpass" | head -n 1)"
+    psql="$bin/psql"
+    [ -x "$psql" ] || psql="psql"
+    # the role may read and change the book but not rewrite the audit trail; it may run the
+    # book's "create if missing" statements, which need the schema's CREATE right
+    PGPASSFILE="$home/pgpass" "$psql" -q -h 127.0.0.1 -p "$port" -U "$user" -d "$database" -v ON_ERROR_STOP=1 \
+        -v name="$name" -v pw="$password" <<'SQL'
+SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', :'name', :'pw')
+ WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'name') \gexec
+GRANT CREATE, USAGE ON SCHEMA public TO :"name";
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO :"name";
+GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO :"name";
+REVOKE UPDATE, DELETE, TRUNCATE ON book_audit FROM :"name";
+SQL
+    grep -q "^127\.0\.0\.1:\*:\*:$name:" "$home/pgpass" ||
+        printf '127.0.0.1:*:*:%s:%s\n' "$name" "$password" >>"$home/pgpass"
+    echo "pgdesk: role $name ready: scripts/pgdesk.sh desk --user $name ..."
+    ;;
 desk)
     shift
     if [ ! -f "$home/pgpass" ]; then
         echo "pgdesk: no server yet: scripts/pgdesk.sh start" >&2
         exit 1
     fi
-    PGPASSFILE="$home/pgpass" exec scripts/demo.sh --db "$(address)" "$@"
+    role="$user"
+    prev=""
+    for a in "$@"; do
+        [ "$prev" = "--user" ] && role="$a"
+        prev="$a"
+    done
+    valid_role "$role"
+    PGPASSFILE="$home/pgpass" exec scripts/demo.sh --db "$(address "$role")" "$@"
     ;;
 *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

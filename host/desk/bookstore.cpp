@@ -69,6 +69,11 @@ QSqlDatabase BookStore::database() const
     return QSqlDatabase::database(m_connection, false);
 }
 
+QSqlDatabase BookStore::connection() const
+{
+    return database();
+}
+
 bool BookStore::isOpen() const
 {
     return QSqlDatabase::contains(m_connection) && database().isOpen();
@@ -198,8 +203,12 @@ bool BookStore::createSchema(QString *error)
             *error = bookError(QStringLiteral("建表"), detail);
         return false;
     }
-    for (const char *statement : kSchema) {
-        if (!run(QLatin1String(statement), {}, &detail)) {
+    QStringList statements;
+    for (const char *statement : kSchema)
+        statements << QLatin1String(statement);
+    statements << audit::schema(m_kind == PostgreSQL);
+    for (const QString &statement : qAsConst(statements)) {
+        if (!run(statement, {}, &detail)) {
             rollback();
             if (error)
                 *error = bookError(QStringLiteral("建表"), detail);
@@ -429,11 +438,22 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
         versions.insert(id, version);
     }
 
+    const QMap<QString, tagInstructionInfo> original = m_audit ? records : QMap<QString, tagInstructionInfo>();
     const KrNormalRsp rsp = change(records);
     if (rsp.code != 0) {
         rollback();
+        if (m_audit) { // the refused attempt, on its own
+            QList<AuditChange> tried;
+            for (auto it = original.constBegin(); it != original.constEnd(); ++it)
+                tried.append(AuditChange{it.key(), true, it.value(), it.value(), versions.value(it.key()), versions.value(it.key())});
+            if (!begin(&detail) || !m_audit(database(), rsp, tried, &detail) || !commit(&detail)) {
+                rollback();
+                qWarning("[InstructionBook] the audit of a refusal failed: %s", qPrintable(detail));
+            }
+        }
         return rsp;
     }
+    QList<AuditChange> audited;
 
     QList<tagInstructionInfo> changedRecords;
     QHash<QString, qint64> newVersions;
@@ -445,8 +465,12 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
         }
         const QByteArray text = instructionToText(it.value());
         const auto was = before.constFind(it.key());
-        if (was != before.constEnd() && was.value() == text)
+        if (was != before.constEnd() && was.value() == text) {
+            if (m_audit)
+                audited.append(AuditChange{it.key(), true, original.value(it.key()), it.value(), versions.value(it.key()),
+                                           versions.value(it.key())});
             continue;
+        }
         qint64 version = 1;
         if (was != before.constEnd()) {
             version = versions.value(it.key()) + 1;
@@ -463,9 +487,14 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
             return fail(QStringLiteral("写入"));
         newVersions.insert(it.key(), version);
         changedRecords.append(it.value());
+        if (m_audit)
+            audited.append(AuditChange{it.key(), was != before.constEnd(), original.value(it.key()), it.value(),
+                                       versions.value(it.key()), version});
     }
     if (!finishChanges(seq + count, count, &detail))
         return fail(QStringLiteral("写入"));
+    if (m_audit && !m_audit(database(), rsp, audited, &detail))
+        return fail(QStringLiteral("审计"));
     if (m_beforeCommit && !m_beforeCommit()) {
         detail = QStringLiteral("interrupted before commit");
         return fail(QStringLiteral("提交"));

@@ -4,6 +4,7 @@
 // Writes commit here, one transaction per operation; other connections learn of
 // them through the change log, which names each changed instruction and its new
 // version. A BookStore is used only from the thread that created it.
+#include "auditlog.h"
 #include "hosttypes.h"
 
 #include <QHash>
@@ -60,6 +61,14 @@ public:
     // Called after an operation's rows are written and before it commits; returning false
     // rolls the operation back (for tests of an interrupted operation).
     void setBeforeCommit(std::function<bool()> hook) { m_beforeCommit = std::move(hook); }
+    // The audit of each operation: called with what it changed inside its transaction before it
+    // commits (false rolls it back), and for a refused operation after the rollback, in a
+    // transaction of its own.
+    using Audit = std::function<bool(QSqlDatabase db, const KrNormalRsp &rsp, const QList<AuditChange> &changes,
+                                     QString *error)>;
+    void setAudit(Audit audit) { m_audit = std::move(audit); }
+    // the connection, for the audit's statements (only in this store's thread)
+    QSqlDatabase connection() const;
     // Time of the last pull that found changes: reading the log, the rows and decoding them.
     qint64 lastPullNanoseconds() const { return m_lastPullNs; }
 
@@ -92,6 +101,7 @@ private:
     qint64 m_dataVersion = -1;
     QTimer *m_poll = nullptr;
     std::function<bool()> m_beforeCommit;
+    Audit m_audit;
     qint64 m_lastPullNs = 0;
 };
 

@@ -1,6 +1,7 @@
 // The desk installs itself behind the platform's services as soon as its library is
 // loaded, so that every program linking it (the workstation, the tests, the benchmarks)
 // runs the same book and order back end without wiring them by hand.
+#include "auditlog.h"
 #include "deskservices.h"
 #include "instructionbook.h"
 #include "orderbackend.h"
@@ -16,6 +17,9 @@ void installBookDesk()
     d.openParentOrder = &host::openParentOrder;
     d.startAlgoInstance = &host::startAlgoInstance;
     d.orderBackend = &host::bookOrderBackend;
+    d.audit = [](const QString &action, const QString &id, int code, const QString &text) {
+        host::auditAlone(action, id, code, text);
+    };
     host::installDesk(d);
 }
 

@@ -1,16 +1,21 @@
 #include "instructionbook.h"
 #include "algotradelogicnew.h"
+#include "auditlog.h"
+#include "auditnote.h"
 #include "bookstore.h"
 #include "instancemgr.h"
 #include "hostconstants.h"
 #include "hoststore.h"
 #include "krpresenterclass.h"
+#include "userrights.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 namespace host {
@@ -124,11 +129,60 @@ void setInstanceRecord(tagInstructionInfo &instruction, const QString &instanceI
     instruction.extra.insert(kInstances, instances);
 }
 
+// The people of the book and who this desk is (see auditlog.h, userrights.h).
+static bool signInToBook(BookStore *store, bool reset, QString *why)
+{
+    QSqlDatabase db = store->connection();
+    QVariantMap people;
+    if (!audit::syncPeople(db, snapshot().users.value(QStringLiteral("people")).toMap(), reset, &people, why)) {
+        *why = bookError(QStringLiteral("读取用户"), *why);
+        return false;
+    }
+    if (!people.isEmpty())
+        modify([&](Store &s) { s.users.insert(QStringLiteral("people"), people); });
+    if (store->kind() != BookStore::PostgreSQL || people.isEmpty())
+        return true;
+    // the server authenticated the role; the book says whom it stands for
+    QString role;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT session_user")) && q.next())
+            role = q.value(0).toString();
+    }
+    const QString mapped = read([&](const Store &s) { return userOfDatabaseRole(s, role); });
+    const QString claimed = claimedUser();
+    QString refusal;
+    if (mapped.isEmpty())
+        refusal = QStringLiteral("无权限：数据库角色%1不对应指令簿的任何用户").arg(role);
+    else if (!claimed.isEmpty() && claimed != mapped)
+        refusal = QStringLiteral("无权限：数据库角色%1对应用户%2，不能以%3登录").arg(role, mapped, claimed);
+    if (refusal.isEmpty()) {
+        setSignedInUser(mapped);
+        return true;
+    }
+    QString ignored;
+    if (db.transaction()) {
+        AuditEntry e = audit::rowsOf(QStringLiteral("sign-in"), claimed.isEmpty() ? mapped : claimed, KrNormalRsp{NoRightCode, refusal}, {QString()}, {}).first();
+        if (audit::append(db, true, {e}, &ignored))
+            db.commit();
+        else
+            db.rollback();
+    }
+    *why = refusal;
+    db = QSqlDatabase();
+    store->close();
+    return false;
+}
+
 KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
 {
     BookStore *store = openStore();
+    // who does what, for the audit trail; taken in the caller's thread
+    const QString named = AuditNote::current();
+    const QString user = signedInUser();
     if (!store) {
         KrNormalRsp rsp;
+        QList<AuditChange> changes;
         modify([&](Store &s) {
             QMap<QString, tagInstructionInfo> records;
             for (const QString &id : ids) {
@@ -136,7 +190,13 @@ KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
                 if (it != s.instructionById.constEnd())
                     records.insert(id, s.instructions.at(it.value()));
             }
+            const QMap<QString, tagInstructionInfo> original = records;
             rsp = change(records, s);
+            for (auto r = records.constBegin(); r != records.constEnd(); ++r)
+                if (rsp.code != 0 ? original.contains(r.key())
+                                  : !named.isEmpty() || !original.contains(r.key()) || !(original.value(r.key()) == r.value()))
+                    changes.append(AuditChange{r.key(), original.contains(r.key()), original.value(r.key()),
+                                               rsp.code == 0 ? r.value() : original.value(r.key()), 0, 0});
             if (rsp.code != 0)
                 return;
             for (auto r = records.constBegin(); r != records.constEnd(); ++r) {
@@ -151,6 +211,8 @@ KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
                 }
             }
         });
+        if (rsp.code == 0 || !named.isEmpty())
+            audit::keepInMemory(audit::rowsOf(named, user, rsp, ids, changes));
         return rsp;
     }
 
@@ -160,8 +222,22 @@ KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
     onBookThread(store, [&] {
         QList<tagInstructionInfo> written;
         activeStore = store;
+        const bool postgres = store->kind() == BookStore::PostgreSQL;
+        store->setAudit([&](QSqlDatabase db, const KrNormalRsp &result, const QList<AuditChange> &changes, QString *error) {
+            // an operation nobody named (the market's fills) that changed nothing leaves no row
+            if (named.isEmpty() && (result.code != 0 || changes.isEmpty()))
+                return true;
+            QList<AuditChange> kept;
+            for (const AuditChange &c : changes)
+                if (!named.isEmpty() || c.versionAfter != c.versionBefore || !c.existed)
+                    kept.append(c);
+            if (named.isEmpty() && kept.isEmpty())
+                return true;
+            return audit::append(db, postgres, audit::rowsOf(named, user, result, ids, kept), error);
+        });
         rsp = store->apply(
             ids, [&](QMap<QString, tagInstructionInfo> &records) { return change(records, model); }, &written);
+        store->setAudit(nullptr);
         activeStore = nullptr;
         if (rsp.code == 0)
             applyToMemory(written);
@@ -201,6 +277,8 @@ bool openBook(const QString &location, bool reset, QString *error)
         store,
         [&] {
             if (!store->open(location, &why))
+                return;
+            if (!signInToBook(store, reset, &why))
                 return;
             bool seeded = false;
             if (!store->seed(seedRecords, reset, &seeded, &why))
@@ -269,6 +347,15 @@ void closeBook()
     thread->quit();
     thread->wait();
     delete thread;
+}
+
+bool withBookStore(const std::function<void(BookStore *)> &job)
+{
+    BookStore *store = openStore();
+    if (!store)
+        return false;
+    onBookThread(store, [&] { job(store); });
+    return true;
 }
 
 bool bookIsOpen()

@@ -12,6 +12,8 @@
 
 namespace host {
 
+class BookStore;
+
 // Runs `change` as one operation: one transaction when a database is open (whose failure
 // answers code -1 with the database's text), else under the in-memory book's lock.
 // On success the in-memory book holds the result.
@@ -28,6 +30,9 @@ bool openBook(const QString &location, bool reset, QString *error);
 void closeBook();
 bool bookIsOpen();
 QString bookLocation();
+// Runs `job` with the open book's store in its thread and waits; false when no database is open.
+bool withBookStore(const std::function<void(BookStore *)> &job);
+
 // The database kind of the open book: "SQLite", "PostgreSQL", or empty when the book is in memory.
 QString bookKind();
 

@@ -1,9 +1,11 @@
 #include "instructionissue.h"
+#include "auditnote.h"
 #include "cbusinessdatabase.h"
 #include "hostapi.h"
 #include "hoststore.h"
 #include "instructionbook.h"
 #include "instructionbusinessdatainterface.h"
+#include "userrights.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,12 +74,17 @@ KrNormalRsp issueInstruction(const NewInstruction &request, QString *id)
 {
     const QString issuer = CBusinessDataBase::GetInstance()->GetLoginAccount();
     QString added;
-    const KrNormalRsp rsp = changeBook({}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
+    const KrNormalRsp rsp = [&] {
+        AuditNote note(QStringLiteral("issue"));
+        return changeBook({}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
         tagUserAccountInfo account;
         tagSecurityInfo security;
         const QString why = refusal(s, request, &account, &security);
         if (!why.isEmpty())
             return KrNormalRsp{1, why};
+        const QString denied = rightRefusal(s, issuer, Right::Issue, account.fundAccount);
+        if (!denied.isEmpty())
+            return KrNormalRsp{NoRightCode, denied};
         tagInstructionInfo i;
         i.instructionId = newInstructionId(s);
         if (i.instructionId.isEmpty())
@@ -118,6 +125,7 @@ KrNormalRsp issueInstruction(const NewInstruction &request, QString *id)
         records.insert(i.instructionId, i);
         return KrNormalRsp{0, QStringLiteral("成功")};
     });
+    }();
     record(QStringLiteral("IssueInstruction"),
            {request.type, request.tradingAccount, request.symbol, request.side, request.quantity, request.price, request.route,
             request.designatedTrader},

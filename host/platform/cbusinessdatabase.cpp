@@ -2,6 +2,7 @@
 #include "hostapi.h"
 #include "hostconstants.h"
 #include "hoststore.h"
+#include "userrights.h"
 #include "velabusinessdatainterface.h"
 
 #include <QAtomicInt>
@@ -21,7 +22,8 @@ CBusinessDataBase *CBusinessDataBase::GetInstance()
 
 QString CBusinessDataBase::GetLoginAccount()
 {
-    return host::read([](const host::Store &s) { return s.workstation.value(QStringLiteral("loginAccount")).toString(); });
+    // the user this desk signed in as (--user), else the fixture's login account
+    return host::signedInUser();
 }
 
 QString CBusinessDataBase::getClientOrderID()

@@ -49,6 +49,8 @@ Desk desk()
         };
     if (!d.startAlgoInstance)
         d.startAlgoInstance = [](const QString &, const QString &, const QString &, QString &) { return noDesk(); };
+    if (!d.audit)
+        d.audit = [](const QString &, const QString &, int, const QString &) {};
     if (!d.orderBackend)
         d.orderBackend = [](const QVariant &, QVariant &) { return -1; };
     return d;

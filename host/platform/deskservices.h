@@ -32,6 +32,8 @@ struct Desk {
     std::function<QString(const QString &strategy, const QString &id, const QString &parentOrderId,
                           QString &instanceId)>
         startAlgoInstance;
+    // appends one row of its own to the audit trail (an attempt refused before it reached the book)
+    std::function<void(const QString &action, const QString &id, int code, const QString &text)> audit;
     // the back end behind sendRequest_Sync while no other is set (host::setOrderBackend)
     OrderBackend orderBackend;
 };

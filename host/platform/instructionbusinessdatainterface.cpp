@@ -1,9 +1,11 @@
 #include "instructionbusinessdatainterface.h"
+#include "auditnote.h"
 #include "hostapi.h"
 #include "hostconstants.h"
 #include "hoststore.h"
 #include "deskservices.h"
 #include "krpresenterclass.h"
+#include "userrights.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -202,8 +204,12 @@ QList<tagInstructionInfo> InstructionBusinessDataInterface::GetInstructionByNode
     // the list's array in one allocation instead of repeated growth (a node load runs per bus update)
     result.reserve(s.instructions.size());
     QHash<QString, bool> routeVisits; // does a route pass through `node` (one walk per route)
+    const QString user = host::signedInUser(s);
     for (const tagInstructionInfo &i : s.instructions) {
         if (!atNode(i, node, status))
+            continue;
+        // a trader's execution pages list what was handed to that trader (or its group)
+        if (node == KrInstructionNode_Execute && !host::listsAtExecution(s, user, i))
             continue;
         // an instruction whose route skips this node was never handled here
         if (i.nodeType > node) {
@@ -245,11 +251,27 @@ KrNormalRsp InstructionBusinessDataInterface::InstructionOperator(const QString 
 {
     // check and change in one operation of the book, so two pages (or two desks) cannot both
     // move the same instruction
+    const QString actor = host::signedInUser();
+    const QString status = host::read([&](const host::Store &s) {
+        auto it = s.instructionById.constFind(id);
+        return it == s.instructionById.constEnd() ? QString() : s.instructions.at(it.value()).statusText;
+    });
+    host::AuditNote note(host::auditActionOf(int(node), int(action), status));
     const KrNormalRsp rsp = host::desk().changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const host::Store &s) {
         auto it = records.find(id);
         if (id.isEmpty() || it == records.end())
             return KrNormalRsp{1, QStringLiteral("指令%1不存在").arg(id)};
-        return transition(s, it.value(), int(node), int(action), user);
+        // who may, decided on the record as this operation reads it
+        host::Right right;
+        if (it->nodeType == int(node) && host::rightForAction(int(node), int(action), it.value(), &right)) {
+            const KrNormalRsp allowed = host::checkUser(s, actor, right, it.value());
+            if (allowed.code != 0)
+                return allowed;
+        }
+        const KrNormalRsp moved = transition(s, it.value(), int(node), int(action), user);
+        if (moved.code == 0 && node == KrInstructionNode_Approval && action == KrInstructionAction_Pass)
+            it->extra.insert(QStringLiteral("approvedBy"), actor); // four eyes reads it at execution
+        return moved;
     });
     host::record(QStringLiteral("InstructionOperator"), {id, int(node), int(action), user},
                  QVariantList{rsp.code, rsp.text});
@@ -262,7 +284,26 @@ QString InstructionBusinessDataInterface::ExcuteInstruction(const QString &accou
                                                             KrInstructionNodeType node, int &code)
 {
     QString why;
-    const QString parent = host::desk().openParentOrder(account, id, int(node), code, why);
+    const KrNormalRsp allowed = host::read([&](const host::Store &s) {
+        auto it = s.instructionById.constFind(id);
+        if (it == s.instructionById.constEnd())
+            return KrNormalRsp{0, QString()}; // the desk answers an unknown id
+        const tagInstructionInfo &i = s.instructions.at(it.value());
+        return host::checkUser(s, host::signedInUser(s), host::rightForExecution(i), i);
+    });
+    QString parent;
+    if (allowed.code != 0) {
+        code = allowed.code;
+        why = allowed.text;
+    } else {
+        parent = host::desk().openParentOrder(account, id, int(node), code, why);
+    }
+    const bool review = host::read([&](const host::Store &s) {
+        auto it = s.instructionById.constFind(id);
+        return it != s.instructionById.constEnd() && host::rightForExecution(s.instructions.at(it.value())) == host::Right::Review;
+    });
+    host::desk().audit(review ? QStringLiteral("review pass") : QStringLiteral("execute"), id, code,
+                       code == 0 ? parent : why);
     // a refusal answers its reason in place of the parent order id
     const QString answer = code == 0 ? parent : why;
     host::record(QStringLiteral("ExcuteInstruction"), {account, id, int(node)}, QVariantList{code, answer});
