@@ -64,6 +64,10 @@ bool DeskBook::openBook(const QCommandLineParser &parser, const QString &dataFil
         *error = QStringLiteral("--db needs a file name or a postgresql:// address");
         return false;
     }
+    // the default location's folder is made; a folder named with --db must exist (a typo there
+    // would otherwise start a new, private book)
+    if (!parser.isSet(m_db))
+        QDir().mkpath(QFileInfo(location).absolutePath());
     return host::openBook(location, parser.isSet(m_reset), error);
 }
 

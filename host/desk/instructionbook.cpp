@@ -9,14 +9,19 @@
 #include "krpresenterclass.h"
 #include "userrights.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QWaitCondition>
+#include <memory>
 
 namespace host {
 namespace {
@@ -100,13 +105,67 @@ void adoptInstances(const QList<tagInstructionInfo> &records)
     }
 }
 
-// Runs `job` in the book's thread and waits for it.
-void onBookThread(BookStore *store, const std::function<void()> &job)
+// How long a caller waits for the book's thread to take up its operation; the operation's own
+// lock waits are bounded by the store. Together they stay near two seconds.
+const int kQueueWaitMs = 800;
+
+// Runs `job` in the book's thread and waits for it: false (and the job never runs) when the
+// thread did not take it up within `startWithinMs` (-1: waits as long as it takes).
+bool onBookThread(BookStore *store, const std::function<void()> &job, int startWithinMs = kQueueWaitMs)
 {
-    if (QThread::currentThread() == store->thread())
+    if (QThread::currentThread() == store->thread()) {
         job();
-    else
-        QMetaObject::invokeMethod(store, job, Qt::BlockingQueuedConnection);
+        return true;
+    }
+    struct State {
+        QMutex mutex;
+        QWaitCondition moved;
+        enum { Queued, Running, Finished, Dropped } step = Queued;
+    };
+    auto state = std::make_shared<State>();
+    QMetaObject::invokeMethod(
+        store,
+        [state, job] {
+            {
+                QMutexLocker locker(&state->mutex);
+                if (state->step == State::Dropped)
+                    return;
+                state->step = State::Running;
+            }
+            state->moved.wakeAll();
+            job();
+            {
+                QMutexLocker locker(&state->mutex);
+                state->step = State::Finished;
+            }
+            state->moved.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker locker(&state->mutex);
+    const QDeadlineTimer deadline(startWithinMs);
+    while (state->step == State::Queued && state->moved.wait(&state->mutex, deadline)) {
+    }
+    if (state->step == State::Queued) {
+        state->step = State::Dropped; // the job is skipped when its turn comes
+        return false;
+    }
+    while (state->step != State::Finished)
+        state->moved.wait(&state->mutex);
+    return true;
+}
+
+// whether the open book's connection is up; answers come at once while it is not
+QAtomicInt bookUp(1);
+
+// keys claimed by operations on the book in memory (fills); a book in a database keeps its own
+struct MemoryKeys {
+    QMutex mutex;
+    QSet<QString> fills;
+};
+MemoryKeys &memoryKeys()
+{
+    static MemoryKeys k;
+    return k;
 }
 
 BookStore *openStore()
@@ -174,6 +233,41 @@ static bool signInToBook(BookStore *store, bool reset, QString *why)
     return false;
 }
 
+BookStatus *bookStatus()
+{
+    static BookStatus *status = new BookStatus; // lives as long as the process
+    return status;
+}
+
+bool bookOnline()
+{
+    return bookUp.loadAcquire() != 0;
+}
+
+bool claimBookKey(BookKey kind, const QString &key, const QString &owner, const Store &model)
+{
+    if (activeStore)
+        return activeStore->claimKey(kind == BookKey::Order ? BookStore::OrderKey : BookStore::FillKey, key, owner);
+    if (kind == BookKey::Order) {
+        for (const tagInstructionInfo &i : model.instructions)
+            for (const tagInstructionOrder &o : i.orders)
+                if (o.clOrdID == key)
+                    return false;
+        return true;
+    }
+    QMutexLocker locker(&memoryKeys().mutex);
+    if (memoryKeys().fills.contains(key))
+        return false;
+    memoryKeys().fills.insert(key);
+    return true;
+}
+
+void forgetMemoryKeys()
+{
+    QMutexLocker locker(&memoryKeys().mutex);
+    memoryKeys().fills.clear();
+}
+
 KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
 {
     BookStore *store = openStore();
@@ -216,9 +310,12 @@ KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
         return rsp;
     }
 
+    // a lost connection answers at once, without waiting for the thread that reconnects
+    if (!bookOnline())
+        return KrNormalRsp{-1, bookOfflineText()};
     // the model is read before the transaction: the change must not take the book's lock
     const Store model = snapshot();
-    KrNormalRsp rsp;
+    KrNormalRsp rsp{-1, bookBusyText()};
     onBookThread(store, [&] {
         QList<tagInstructionInfo> written;
         activeStore = store;
@@ -301,6 +398,10 @@ bool openBook(const QString &location, bool reset, QString *error)
                 adoptInstances(records);
                 announceBookChange();
             });
+            QObject::connect(store, &BookStore::available, store, [](bool online, const QString &text) {
+                bookUp.storeRelease(online ? 1 : 0);
+                emit bookStatus()->changed(online, text);
+            });
             store->listen();
             ok = true;
         },
@@ -320,6 +421,7 @@ bool openBook(const QString &location, bool reset, QString *error)
         book().location = location;
         book().kind = store->kind() == BookStore::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
     }
+    bookUp.storeRelease(1);
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, &closeBook, Qt::UniqueConnection);
     qAddPostRoutine(&closeBook);
@@ -340,6 +442,7 @@ void closeBook()
         book().location.clear();
         book().kind.clear();
     }
+    bookUp.storeRelease(1);
     if (!thread)
         return;
     // the connection closes in its own thread
@@ -354,7 +457,8 @@ bool withBookStore(const std::function<void(BookStore *)> &job)
     BookStore *store = openStore();
     if (!store)
         return false;
-    onBookThread(store, [&] { job(store); });
+    // the audit's readers and writers wait for their turn, however long (-1: no deadline)
+    onBookThread(store, [&] { job(store); }, -1);
     return true;
 }
 

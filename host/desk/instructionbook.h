@@ -7,12 +7,33 @@
 #include "hosttypes.h"
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <functional>
 
 namespace host {
 
 class BookStore;
+
+// Tells whoever shows the book's state that its connection was lost (online false, with
+// "指令簿离线，正在重连…") or is back.
+class BookStatus : public QObject {
+    Q_OBJECT
+signals:
+    void changed(bool online, const QString &text);
+};
+BookStatus *bookStatus();
+// False while the open book's connection is lost; every operation is refused meanwhile.
+bool bookOnline();
+
+// Keys unique in the book: a client order id, an execution id of a fill.
+enum class BookKey { Order, Fill };
+// Takes `key` for instruction `owner`, only inside a BookChange: true when it is new, false
+// when the book holds it already (the operation is a repeat). In a database the key is kept by
+// the book's tables and a failing statement fails the whole operation.
+bool claimBookKey(BookKey kind, const QString &key, const QString &owner, const Store &model);
+// Forgets the fills a book in memory has seen (a new fixture).
+void forgetMemoryKeys();
 
 // Runs `change` as one operation: one transaction when a database is open (whose failure
 // answers code -1 with the database's text), else under the in-memory book's lock.

@@ -82,17 +82,66 @@ void setStatus(tagInstructionInfo &i, const QString &text, const QString &code)
     i.progressText = text;
 }
 
-void addFill(tagInstructionDetail &d, double shares, double price, bool outside)
+// Adds a fill to the detail; false (and nothing changed) when the numbers would leave their range.
+bool addFill(tagInstructionDetail &d, double shares, double price, bool outside)
 {
+    const double amount = shares * price;
+    if (!std::isfinite(shares) || shares <= 0 || shares > 1e15 || !std::isfinite(amount))
+        return false;
+    tagInstructionDetail after = d;
     if (outside) {
-        d.qtyD += shares;
-        d.amountB += shares * price;
+        after.qtyD += shares;
+        after.amountB += amount;
+    } else if (__builtin_add_overflow(d.qtyA, qint64(std::llround(shares)), &after.qtyA)) {
+        return false;
     } else {
-        d.qtyA += qint64(std::llround(shares));
-        d.amountA += shares * price;
+        after.amountA += amount;
     }
-    const double filled = double(d.qtyA) + d.qtyD;
-    d.avgPrice = filled > 0 ? (d.amountA + d.amountB) / filled : 0;
+    const double filled = double(after.qtyA) + after.qtyD;
+    after.avgPrice = filled > 0 ? (after.amountA + after.amountB) / filled : 0;
+    if (!std::isfinite(after.qtyD) || !std::isfinite(after.amountA) || !std::isfinite(after.amountB)
+        || !std::isfinite(after.avgPrice))
+        return false;
+    d = after;
+    return true;
+}
+
+void finishWhenFilled(tagInstructionInfo &i);
+
+// Records a fill of `quantity` at `price` on the order `clOrdID` of instruction `i`, under the
+// execution id `execId`: 0 done, 3 nothing to fill now (the instruction is being withdrawn, or
+// the numbers do not fit), 4 the fill is in the book already, 1 the order is gone or done.
+int fillOrder(tagInstructionInfo &i, const Store &s, const QString &clOrdID, const QString &execId, double quantity,
+              double price)
+{
+    tagInstructionOrder *placed = nullptr;
+    for (tagInstructionOrder &o : i.orders)
+        if (o.clOrdID == clOrdID)
+            placed = &o;
+    if (!placed || !(placed->leavesQty > 0) || placed->status == QStringLiteral("废单")
+        || placed->status == QStringLiteral("已撤"))
+        return 1;
+    if (i.statusText == kCancelling || i.statusText == kCancelled)
+        return 3; // withdrawn by withdrawCancelled()
+    if (!std::isfinite(quantity) || !(quantity > 0) || quantity > placed->leavesQty || !std::isfinite(price) || price <= 0)
+        return 3;
+    tagInstructionDetail *d = detailOf(i, placed->symbol);
+    tagInstructionDetail updated = d ? *d : tagInstructionDetail();
+    if (d && !addFill(updated, quantity * factorOf(s, placed->symbol), price, false)) {
+        qWarning("[Market] a fill of %s does not fit the instruction's numbers; not recorded", qPrintable(clOrdID));
+        return 3;
+    }
+    // the same fill twice (a repeat, or two markets deciding on the same state) is applied once
+    if (!claimBookKey(BookKey::Fill, execId, i.instructionId, s))
+        return 4;
+    if (d)
+        *d = updated;
+    placed->leavesQty -= quantity;
+    placed->avgPx = (placed->avgPx * placed->cumQty + price * quantity) / (placed->cumQty + quantity);
+    placed->cumQty += quantity;
+    placed->status = placed->leavesQty > 0 ? QStringLiteral("部成") : QStringLiteral("已成");
+    finishWhenFilled(i);
+    return 0;
 }
 
 bool filledUp(const tagInstructionInfo &i)
@@ -151,6 +200,7 @@ void SimulatedMarket::start(int tickMs)
         return;
     SimulatedMarket *market = instance();
     market->takeExistingInstances();
+    market->takeWorkingOrders();
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("market"));
     market->moveToThread(thread);
@@ -248,6 +298,8 @@ void SimulatedMarket::reset()
         m_orders.clear();
         m_algoStatus.clear();
     }
+    forgetMemoryKeys();
+    forgetParentOrders();
     takeExistingInstances();
 }
 
@@ -283,33 +335,29 @@ void SimulatedMarket::tick()
 
 void SimulatedMarket::fill(Order &order)
 {
-    // 1: the order is gone or done, 3: nothing to fill now
+    // 1: the order is gone or done, 3: nothing to fill now, 4: another market filled it just now
     const KrNormalRsp rsp = changeBook({order.instructionId}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
         auto it = records.find(order.instructionId);
         if (it == records.end())
             return KrNormalRsp{1, QString()};
         tagInstructionInfo &i = it.value();
-        tagInstructionOrder *placed = nullptr;
-        for (tagInstructionOrder &o : i.orders)
+        const tagInstructionOrder *placed = nullptr;
+        for (const tagInstructionOrder &o : i.orders)
             if (o.clOrdID == order.clOrdID)
                 placed = &o;
-        if (!placed || !(placed->leavesQty > 0))
+        if (!placed)
             return KrNormalRsp{1, QString()};
-        if (i.statusText == kCancelling || i.statusText == kCancelled)
-            return KrNormalRsp{3, QString()}; // withdrawn by withdrawCancelled()
         const double price = fillPrice(s, order.symbol, order.buy, order.limit);
         if (price <= 0)
             return KrNormalRsp{3, QString()};
         const double quantity = qMin(lotOf(placed->orderQty), placed->leavesQty);
-        placed->leavesQty -= quantity;
-        placed->avgPx = (placed->avgPx * placed->cumQty + price * quantity) / (placed->cumQty + quantity);
-        placed->cumQty += quantity;
-        placed->status = placed->leavesQty > 0 ? QStringLiteral("部成") : QStringLiteral("已成");
-        if (tagInstructionDetail *d = detailOf(i, order.symbol))
-            addFill(*d, quantity * factorOf(s, order.symbol), price, false);
-        finishWhenFilled(i);
-        order.leaves = placed->leavesQty;
-        return KrNormalRsp{0, QString()};
+        // the fill's id follows from the order's state: deciding twice on one state is one fill
+        const QString execId = QStringLiteral("%1-F%2").arg(order.clOrdID, QString::number(placed->cumQty, 'f', 0));
+        const int code = fillOrder(i, s, order.clOrdID, execId, quantity, price);
+        for (const tagInstructionOrder &o : i.orders)
+            if (o.clOrdID == order.clOrdID)
+                order.leaves = o.leavesQty;
+        return KrNormalRsp{code, QString()};
     });
     if (rsp.code == 0)
         announceBookChange();
@@ -317,6 +365,66 @@ void SimulatedMarket::fill(Order &order)
         QMutexLocker locker(&m_mutex);
         m_orders.remove(order.clOrdID);
     }
+}
+
+KrNormalRsp SimulatedMarket::recordFill(const QString &instructionId, const QString &clOrdID, const QString &execId,
+                                        double quantity, double price)
+{
+    int code = 1;
+    const KrNormalRsp rsp = changeBook({instructionId}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
+        auto it = records.find(instructionId);
+        code = it == records.end() ? 1 : fillOrder(it.value(), s, clOrdID, execId, quantity, price);
+        return KrNormalRsp{code, QString()};
+    });
+    if (rsp.code == 0)
+        announceBookChange();
+    if (rsp.code < 0)
+        return rsp;
+    switch (code) {
+    case 0:
+        return {0, QStringLiteral("成交%1已记录").arg(execId)};
+    case 4:
+        return {4, QStringLiteral("成交%1已在指令簿中，未重复记录").arg(execId)};
+    case 3:
+        return {3, QStringLiteral("委托%1现在不能成交").arg(clOrdID)};
+    default:
+        return {1, QStringLiteral("委托%1不存在或已完成").arg(clOrdID)};
+    }
+}
+
+void SimulatedMarket::takeWorkingOrders()
+{
+    // orders the book holds as working go on filling after a restart
+    const QList<Order> working = read([](const Store &s) {
+        QList<Order> orders;
+        for (const tagInstructionInfo &i : s.instructions) {
+            if (i.statusText == kCancelling || i.statusText == kCancelled)
+                continue;
+            for (const tagInstructionOrder &o : i.orders) {
+                if (!(o.leavesQty > 0) || !std::isfinite(o.leavesQty)
+                    || (o.status != QStringLiteral("已报") && o.status != QStringLiteral("部成")))
+                    continue;
+                Order order;
+                order.clOrdID = o.clOrdID;
+                order.instructionId = i.instructionId;
+                order.symbol = o.symbol;
+                const tagInstructionDetail *d = nullptr;
+                for (const tagInstructionDetail &detail : i.details)
+                    if (detail.symbol == o.symbol)
+                        d = &detail;
+                order.buy = isBuy(o.side, !d || d->side != QLatin1String("2"));
+                order.limit = std::isfinite(o.price) && o.price > 0 ? o.price : 0;
+                order.quantity = o.orderQty;
+                order.leaves = o.leavesQty;
+                orders.append(order);
+            }
+        }
+        return orders;
+    });
+    QMutexLocker locker(&m_mutex);
+    for (const Order &order : working)
+        if (!m_orders.contains(order.clOrdID))
+            m_orders.insert(order.clOrdID, order);
 }
 
 void SimulatedMarket::withdrawCancelled()
@@ -432,8 +540,8 @@ void SimulatedMarket::progressAlgorithms()
                 const double price = fillPrice(s, d.symbol, buy, limit);
                 if (price <= 0)
                     continue;
-                addFill(d, qMin(lotOf(double(d.orderQty)), remaining), price, true);
-                filled = true;
+                if (addFill(d, qMin(lotOf(double(d.orderQty)), remaining), price, true))
+                    filled = true;
             }
             if (!filled)
                 return KrNormalRsp{3, QString()};

@@ -5,6 +5,8 @@
 // (待撤销) have them cancelled; algorithm instances started in this process go from
 // 未启动 to 运行中 and, once their instruction is filled, to 已完成, each with a status push.
 // Every fill or cancellation is one operation of the book, announced like any other change.
+#include "hosttypes.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -42,11 +44,18 @@ public:
     // then the accepted orders start working.
     static int backend(const QVariant &message, QVariant &reply);
 
+    // Records a fill of an order under its execution id, as one operation of the book, decided
+    // against the order as the book holds it: code 0 recorded, 4 the book has that fill already
+    // (nothing changes), 3 the order cannot fill now, 1 it is gone or done, -1 the book failed.
+    static KrNormalRsp recordFill(const QString &instructionId, const QString &clOrdID, const QString &execId,
+                                  double quantity, double price);
+
     // One round of fills, cancellations and algorithm progress; what start() runs on its timer.
     void tick();
     // Orders still working here.
     int workingOrders() const;
-    // Forgets every order and instance (a new fixture).
+    // Forgets every order and instance (a new fixture). Orders the book holds as working are
+    // taken up again by start(), so that they go on filling after a restart.
     void reset();
 
     // how much of an order one round fills: a quarter, in whole lots
@@ -60,6 +69,7 @@ private:
     void withdrawCancelled();
     // instances already in the book are someone else's: the market runs only those started later
     void takeExistingInstances();
+    void takeWorkingOrders();
 
     mutable QMutex m_mutex;
     QHash<QString, Order> m_orders;          // clOrdID -> working order

@@ -6,6 +6,8 @@
 #include "velabusinessdatainterface.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QMutex>
 #include <QSet>
 
@@ -28,8 +30,11 @@ QString CBusinessDataBase::GetLoginAccount()
 
 QString CBusinessDataBase::getClientOrderID()
 {
+    // unique in the book: the desks of other processes, and later runs of this one, count from 1 too
+    static const QString session = QString::number(QDateTime::currentMSecsSinceEpoch(), 36).toUpper()
+                                   + QString::number(QCoreApplication::applicationPid(), 36).toUpper();
     static QAtomicInt next(0);
-    return QStringLiteral("CL%1").arg(next.fetchAndAddOrdered(1) + 1, 8, 10, QLatin1Char('0'));
+    return QStringLiteral("CL%1-%2").arg(session).arg(next.fetchAndAddOrdered(1) + 1, 8, 10, QLatin1Char('0'));
 }
 
 QStringList CBusinessDataBase::GetAllSymbolByType(int securityType, const QString &exchange, const QString &subType,

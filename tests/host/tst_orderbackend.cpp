@@ -14,8 +14,9 @@ QJsonObject instruction(const QString &id, int node, const QString &status)
 {
     const QJsonObject detail{{"tradingAccount", "T-SH"}, {"exchange", "SH"}, {"securityId", "600000"},
                              {"symbol", "600000.SH"}, {"side", "1"}, {"orderQty", 1000}};
+    const QHash<QString, QString> codes{{"待执行", "5"}, {"待分发", "4"}, {"成功", "2"}};
     return QJsonObject{{"instructionId", id}, {"nodeType", node}, {"statusText", status},
-                       {"details", QJsonArray{detail}}};
+                       {"statusCode", codes.value(status)}, {"details", QJsonArray{detail}}};
 }
 
 bool loadBook()
@@ -27,9 +28,12 @@ bool loadBook()
         {"workstation", QJsonObject{{"orderRejections", QJsonObject{{"600001.SH", "该证券已停牌"}}}}}});
 }
 
-QVariantMap order(const QString &symbol, double qty, const QString &parent, const QString &account = "T-SH")
+QVariantMap order(const QString &symbol, double qty, const QString &parent, const QString &account = "T-SH",
+                  const QString &clOrdID = QString())
 {
-    return QVariantMap{{QLatin1String(Pexar_Fields::Security::clOrdID), "CL-" + symbol},
+    static int serial = 0;
+    return QVariantMap{{QLatin1String(Pexar_Fields::Security::clOrdID),
+                        clOrdID.isEmpty() ? QStringLiteral("CL-%1-%2").arg(symbol).arg(++serial) : clOrdID},
                        {QLatin1String(Pexar_Fields::Security::symbol), symbol},
                        {QLatin1String(Pexar_Fields::Security::orderQty), qty},
                        {QLatin1String(Pexar_Fields::Security::parentOrderID), parent},
@@ -64,10 +68,19 @@ tagInstructionInfo book(const QString &id)
 class tst_OrderBackend : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QVERIFY(loadBook()); }
+    void init()
+    {
+        host::forgetParentOrders();
+        QVERIFY(loadBook());
+    }
     void parentOrder_data();
     void parentOrder();
     void decisions();
+    void quantityLeft_data();
+    void quantityLeft();
+    void repeatedOrderIsPlacedOnce();
+    void refusedOnceCancelled();
+    void secondParentOrderSupersedes();
     void unknownMessageIsRefused();
     void algorithmInstance();
 };
@@ -115,9 +128,96 @@ void tst_OrderBackend::decisions()
     QCOMPARE(e1.orders.at(1).status, QStringLiteral("废单"));
     QCOMPARE(e1.details.first().qtyC, qint64(300));
 
-    // orders of no known parent are decided but change no instruction
-    QCOMPARE(send("NewOrderList", {order("600000.SH", 100, "PO-unknown")}), (QStringList{"0/成功", "0/委托成功"}));
+    // an order of no known parent belongs to no instruction: it is refused, not told 成功
+    QCOMPARE(send("NewOrderList", {order("600000.SH", 100, "PO-unknown")}),
+             (QStringList{"8/父订单PO-unknown不存在，委托未发送", "8/父订单PO-unknown不存在，委托未发送"}));
     QCOMPARE(book("E1").orders.size(), 5);
+}
+
+void tst_OrderBackend::quantityLeft_data()
+{
+    // E1 instructs 1000 shares of 600000.SH
+    QTest::addColumn<QList<double>>("quantities");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<qint64>("ordered");
+    QTest::newRow("all of it") << QList<double>{1000} << QStringList{"0/委托成功"} << qint64(1000);
+    QTest::newRow("one share over") << QList<double>{1001}
+                                    << QStringList{"8/委托数量1001超过指令剩余可委托数量1000，委托未发送"} << qint64(0);
+    QTest::newRow("the second order overfills")
+        << QList<double>{600, 600} << QStringList{"0/委托成功", "8/委托数量600超过指令剩余可委托数量400，委托未发送"}
+        << qint64(600);
+    QTest::newRow("a billion shares") << QList<double>{1e9}
+                                      << QStringList{"8/委托数量1000000000超过指令剩余可委托数量1000，委托未发送"} << qint64(0);
+    QTest::newRow("absurd") << QList<double>{1e300} << QStringList{"8/委托数量1e+300超出允许范围"}
+                              << qint64(0);
+    QTest::newRow("not a number") << QList<double>{qQNaN()} << QStringList{"8/委托数量必须大于0"} << qint64(0);
+}
+
+void tst_OrderBackend::quantityLeft()
+{
+    QFETCH(QList<double>, quantities);
+    QFETCH(QStringList, answers);
+    QFETCH(qint64, ordered);
+    int code = -1;
+    const QString parent = InstructionBusinessDataInterface::ExcuteInstruction("T-SH", "E1", KrInstructionNode_Execute, code);
+    QCOMPARE(code, 0);
+    QList<QVariantMap> orders;
+    for (double q : quantities)
+        orders.append(order("600000.SH", q, parent));
+    QStringList reply = send("NewOrderList", orders);
+    reply.removeFirst(); // the list's own row
+    for (int i = 0; i < answers.size(); ++i)
+        QVERIFY2(reply.value(i).startsWith(answers.at(i).left(40)), qPrintable(reply.value(i)));
+    QCOMPARE(book("E1").details.first().qtyC, ordered);
+    QCOMPARE(host::orderableQuantity("E1", "600000.SH"), 1000 - ordered);
+}
+
+void tst_OrderBackend::repeatedOrderIsPlacedOnce()
+{
+    int code = -1;
+    const QString parent = InstructionBusinessDataInterface::ExcuteInstruction("T-SH", "E1", KrInstructionNode_Execute, code);
+    const QVariantMap once = order("600000.SH", 300, parent, "T-SH", "CL-ONCE");
+    QCOMPARE(send("NewOrderList", {once}), (QStringList{"0/成功", "0/委托成功"}));
+    // sent again (a retry after a lost answer), alone or twice in one list: the book's answer, no second order
+    QCOMPARE(send("NewOrderList", {once, once}),
+             (QStringList{"0/成功", "0/委托CL-ONCE已受理，未重复发送", "0/委托CL-ONCE已受理，未重复发送"}));
+    QCOMPARE(book("E1").orders.size(), 1);
+    QCOMPARE(book("E1").details.first().qtyC, qint64(300));
+}
+
+void tst_OrderBackend::refusedOnceCancelled()
+{
+    int code = -1;
+    const QString parent = InstructionBusinessDataInterface::ExcuteInstruction("T-SH", "E1", KrInstructionNode_Execute, code);
+    QCOMPARE(code, 0);
+    // the parent order was opened before the instruction was cancelled
+    QCOMPARE(InstructionBusinessDataInterface::InstructionOperator("E1", KrInstructionNode_Execute, KrInstructionAction_Cancel, "")
+                 .code,
+             0);
+    QCOMPARE(send("NewOrderList", {order("600000.SH", 100, parent)}),
+             (QStringList{"8/指令E1已撤销，委托未发送", "8/指令E1已撤销，委托未发送"}));
+    QCOMPARE(book("E1").orders.size(), 0);
+    QCOMPARE(book("E1").statusText, QStringLiteral("已撤销"));
+    QString instanceId, message;
+    QCOMPARE(InstructionBusinessDataInterface::AlgoInstructOrder("TWAP", {}, "E1", parent, instanceId, message),
+             QStringLiteral("指令E1的状态为已撤销，不能执行"));
+    QVERIFY(instanceId.isEmpty());
+}
+
+void tst_OrderBackend::secondParentOrderSupersedes()
+{
+    // a second press while the first waits for an answer: only one set of orders reaches the book
+    int code = -1;
+    const QString first = InstructionBusinessDataInterface::ExcuteInstruction("T-SH", "E1", KrInstructionNode_Execute, code);
+    const QString second = InstructionBusinessDataInterface::ExcuteInstruction("T-SH", "E1", KrInstructionNode_Execute, code);
+    QCOMPARE(code, 0);
+    QCOMPARE(send("NewOrderList", {order("600000.SH", 100, second)}).value(0), QStringLiteral("0/成功"));
+    const QString refused = QStringLiteral("8/父订单%1已被指令E1的新父订单取代，委托未发送").arg(first);
+    QCOMPARE(send("NewOrderList", {order("600000.SH", 100, first)}), (QStringList{refused, refused}));
+    QCOMPARE(book("E1").orders.size(), 1);
+    // a parent order whose orders came goes on taking them (a ticket sends one order at a time)
+    InstructionBusinessDataInterface::ExcuteInstruction("T-SH", "E1", KrInstructionNode_Execute, code);
+    QCOMPARE(send("NewOrderList", {order("600000.SH", 100, second)}).value(0), QStringLiteral("0/成功"));
 }
 
 void tst_OrderBackend::unknownMessageIsRefused()
