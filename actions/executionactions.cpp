@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace WorkflowRow;
@@ -220,6 +221,18 @@ QList<Row> reviewableRows(KrTableView *table)
 
 void InstructionManagerPanel::passForInstructionExcute()
 {
+    // a pass waits in prompts and before its summary: a second press meanwhile would send the
+    // same instructions' orders again, so it is ignored until this pass ends
+    static const char kPassing[] = "reviewPassInFlight";
+    if (property(kPassing).toBool())
+        return;
+    setProperty(kPassing, true);
+    QPointer<InstructionManagerPanel> self(this);
+    const auto passEnded = qScopeGuard([self] {
+        if (self)
+            self->setProperty(kPassing, false);
+    });
+
     // the rows are taken now; every later prompt may let a reload change the table
     QList<Row> eligible = reviewableRows(ui->tableView);
     if (eligible.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "workstation.h"
 #include "auditview.h"
+#include "bookstatusindicator.h"
 #include "businessdatainterface.h"
 #include "hoststore.h"
 #include "hostapi.h"
@@ -76,6 +77,7 @@ Workstation::Workstation(QWidget *parent) : QMainWindow(parent), m_tabs(new QTab
             m_audit->showHistory(id);
     });
     m_status = new PageStatusBar(statusBar(), m_tabs);
+    new BookStatusIndicator(statusBar());
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Workstation::refreshJournal);
     timer->start(300);

@@ -190,6 +190,7 @@ bool BookStore::open(const QString &location, QString *error)
     bool ok = false;
     m_lastSeq = currentChangeSeq(&ok);
     m_online = true;
+    m_opened = true;
     return true;
 }
 
@@ -215,7 +216,7 @@ bool BookStore::connectDatabase(QString *error)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
         if (m_kind == PostgreSQL) {
-            const QUrl url(m_location, QUrl::StrictMode);
+            const QUrl url(m_location);
             const QString name = url.path(QUrl::FullyDecoded).mid(1);
             QStringList options;
             bool timeoutGiven = false;
@@ -436,6 +437,7 @@ void BookStore::close()
     m_reconnect = nullptr;
     m_pollMs = 0;
     m_online = true;
+    m_opened = false;
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -841,8 +843,12 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
     auto fail = [&](const QString &what) { return failure(what, detail); };
     if (!m_online)
         return KrNormalRsp{-1, bookOfflineText()};
-    if (!isOpen())
-        return KrNormalRsp{-1, bookError(QStringLiteral("写入"), QStringLiteral("the book store is not open"))};
+    if (!isOpen()) {
+        if (!m_opened)
+            return KrNormalRsp{-1, bookError(QStringLiteral("写入"), QStringLiteral("the book store is not open"))};
+        goOffline(QStringLiteral("the connection was closed"));
+        return KrNormalRsp{-1, bookOfflineText()};
+    }
     if (!begin(&detail) || !lockChanges(&seq, &detail))
         return fail(QStringLiteral("写入"));
 
@@ -982,8 +988,11 @@ void BookStore::listen(int pollMs)
 
 void BookStore::poll()
 {
-    if (!isOnline())
+    if (!m_opened || !m_online)
         return;
+    // the driver closes a connection whose socket failed
+    if (!isOpen())
+        return goOffline(QStringLiteral("the connection was closed"));
     if (m_kind == PostgreSQL) {
         bool ok = false;
         const qint64 seq = currentChangeSeq(&ok);

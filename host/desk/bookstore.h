@@ -54,7 +54,7 @@ public:
     void close();
     bool isOpen() const;
     // Open and not waiting to reconnect.
-    bool isOnline() const { return isOpen() && m_online; }
+    bool isOnline() const { return m_opened && m_online && isOpen(); }
     Kind kind() const { return m_kind; }
     QString location() const { return m_location; }
     // `location` without its password, fit for messages.
@@ -148,6 +148,7 @@ private:
     QTimer *m_reconnect = nullptr;
     int m_pauseMs = 0;
     int m_firstPauseMs = 200;
+    bool m_opened = false;             // open() succeeded and close() was not called
     bool m_online = true;
     QSqlError m_lastError;             // of the last failed statement
     QString m_changeError;             // a statement that failed inside a Change

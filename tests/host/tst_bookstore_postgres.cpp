@@ -18,6 +18,6 @@ int main(int argc, char **argv)
         qCritical("cannot start a PostgreSQL server: %s", qPrintable(error));
         return 1;
     }
-    testsupport::BookTests tests(server.url());
+    testsupport::BookTests tests(server.url(), [&server] { return server.restart(); });
     return QTest::qExec(&tests, argc, argv);
 }

@@ -5,13 +5,20 @@
 #include "instructionbook.h"
 #include "instructionbusinessdatainterface.h"
 #include "krpresenterclass.h"
+#include "orderbackend.h"
+#include "simulatedmarket.h"
 #include "testsupport.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QUrl>
 #include <QtTest>
 
 namespace testsupport {
@@ -35,7 +42,53 @@ QJsonObject bookFixture()
                      {"execute", QJsonObject{{"r-dist", QJsonArray{"sunli", "zhoujie"}}}},
                      {"nextNode", QJsonObject{{"r-exec", QJsonObject{{"1", 3}}}}}}},
         {"instructions", QJsonArray{instruction("A", 1, "待审批", "1", "r-dist", ""), instruction("B", 1, "待审批", "1", "r-exec", "zhoujie"),
-                                    instruction("C", 3, "执行", "7", "r-dist", ""), instruction("D", 0, "待流转", "9", "r-dist", "")}}};
+                                    instruction("C", 3, "执行", "7", "r-dist", ""), instruction("D", 0, "待流转", "9", "r-dist", ""),
+                                    instruction("E", 3, "待执行", "5", "r-dist", "")}}};
+}
+
+// A connection of its own to the book's database, as another program would open it.
+QSqlDatabase rawConnection(const QString &location, const QString &name)
+{
+    QSqlDatabase db;
+    if (location.startsWith(QLatin1String("postgres"))) {
+        const QUrl url(location);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(url.host());
+        db.setPort(url.port());
+        db.setUserName(url.userName());
+        db.setDatabaseName(url.path().mid(1));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(location);
+    }
+    db.open();
+    return db;
+}
+
+// One order of `quantity` shares of 600000.SH under `parent`, through the desk's order back end:
+// the order's answer as "status/text".
+QString placeOrder(const QString &parent, const QString &clOrdID, double quantity)
+{
+    QVariantMap order{{QLatin1String(Pexar_Fields::Security::clOrdID), clOrdID},
+                      {QLatin1String(Pexar_Fields::Security::parentOrderID), parent},
+                      {QLatin1String(Pexar_Fields::Security::symbol), QStringLiteral("600000.SH")},
+                      {QLatin1String(Pexar_Fields::Security::side), QStringLiteral("1")},
+                      {QLatin1String(Pexar_Fields::Security::price), 10.5},
+                      {QLatin1String(Pexar_Fields::Security::orderQty), quantity},
+                      {QLatin1String(Pexar_Fields::UserAccount::tradingAccount), QStringLiteral("T-SH")}};
+    const QVariantList rows{QVariantMap{{QLatin1String(Pexar_Fields::Security::listID), QStringLiteral("L1")}}, order};
+    QVariant reply;
+    host::bookOrderBackend(QVariantMap{{"type", "NewOrderList"}, {"msg", QVariantMap{{"rows", rows}}}}, reply);
+    const QVariantMap row = reply.toMap().value("rows").toList().value(1).toMap();
+    return row.value(QLatin1String(Pexar_Fields::System::requestExeStatus)).toString() + "/"
+           + row.value(QLatin1String(Pexar_Fields::System::textDescription)).toString();
+}
+
+QString openParent(const QString &id)
+{
+    int code = -1;
+    const QString parent = InstructionBusinessDataInterface::ExcuteInstruction("T-SH", id, KrInstructionNode_Execute, code);
+    return code == 0 ? parent : QString();
 }
 
 tagInstructionInfo inMemory(const QString &id)
@@ -71,7 +124,10 @@ const char kOtherDeskFixture[] = "IM_OTHER_DESK_FIXTURE";
 
 } // namespace
 
-BookTests::BookTests(const QString &location, QObject *parent) : QObject(parent), m_location(location) {}
+BookTests::BookTests(const QString &location, std::function<bool()> restartServer, QObject *parent)
+    : QObject(parent), m_location(location), m_restartServer(std::move(restartServer))
+{
+}
 
 int BookTests::runAsOtherDesk(int argc, char **argv)
 {
@@ -96,6 +152,7 @@ int BookTests::runAsOtherDesk(int argc, char **argv)
 void BookTests::init()
 {
     host::closeBook();
+    host::forgetParentOrders();
     QVERIFY(load(bookFixture()));
     QString error;
     QVERIFY2(host::openBook(m_location, true, &error), qPrintable(error));
@@ -174,7 +231,7 @@ void BookTests::transitions()
     bool ok = false;
     const QHash<QString, tagInstructionInfo> stored = byId(other.loadAll(&ok, &error));
     QVERIFY2(ok, qPrintable(error));
-    QCOMPARE(stored.size(), 4);
+    QCOMPARE(stored.size(), 5);
     for (const tagInstructionInfo &r : stored)
         QCOMPARE(host::instructionToText(r), host::instructionToText(inMemory(r.instructionId)));
 }
@@ -191,7 +248,7 @@ void BookTests::restartKeepsTheBook()
     QVERIFY2(host::openBook(m_location, false, &error), qPrintable(error));
     QCOMPARE(inMemory("A").statusText, QStringLiteral("待分发"));
     QCOMPARE(inMemory("A").distributeUser, QStringLiteral("chenjing"));
-    QCOMPARE(InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Issue, 0).size(), 4);
+    QCOMPARE(InstructionBusinessDataInterface::GetInstructionByNodeType(KrInstructionNode_Issue, 0).size(), 5);
     // a reset seeds it from the fixture again
     host::closeBook();
     QVERIFY(load(bookFixture()));
@@ -207,7 +264,7 @@ void BookTests::twoConnectionsSeeEachOther()
     QVERIFY2(first.open(m_location, &error), qPrintable(error));
     QVERIFY2(second.open(m_location, &error), qPrintable(error));
     bool ok = false;
-    QCOMPARE(second.loadAll(&ok, &error).size(), 4);
+    QCOMPARE(second.loadAll(&ok, &error).size(), 5);
     QVERIFY2(ok, qPrintable(error));
     QSignalSpy secondSaw(&second, &host::BookStore::changed);
     QSignalSpy firstSaw(&first, &host::BookStore::changed);
@@ -328,6 +385,241 @@ void BookTests::otherProcessChangeReachesThePages()
     QCOMPARE(inMemory("A").distributeUser, QStringLiteral("chenjing"));
     QTRY_VERIFY(counter->updates.loadAcquire() >= 1);
     counter->deleteLater();
+}
+
+void BookTests::orderAfterAnotherDesksDecision_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("status"); // what the other desk committed
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancelled while executing") << "C" << "待撤销" << "13" << "8/指令C已撤销，委托未发送";
+    QTest::newRow("refused while waiting") << "E" << "失败" << "8" << "8/指令E已被拒绝，委托未发送";
+    QTest::newRow("finished elsewhere") << "C" << "成功" << "2" << "8/指令C已执行完成，委托未发送";
+}
+
+void BookTests::orderAfterAnotherDesksDecision()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, status);
+    QFETCH(QString, code);
+    QFETCH(QString, answer);
+    // this desk opened the parent order while the instruction could still take orders
+    const QString parent = openParent(id);
+    QVERIFY(!parent.isEmpty());
+    // another desk decides first; this desk's memory has not heard of it yet
+    host::BookStore other;
+    QString error;
+    QVERIFY2(other.open(m_location, &error), qPrintable(error));
+    QCOMPARE(other.apply({id}, [&](QMap<QString, tagInstructionInfo> &records) {
+                 records[id].statusText = status;
+                 records[id].statusCode = code;
+                 return KrNormalRsp{0, QString()};
+             }).code, 0);
+    QCOMPARE(placeOrder(parent, "CL-LATE-" + id, 100), answer);
+    const tagInstructionInfo stored = byId(other.loadAll()).value(id);
+    QCOMPARE(stored.statusText, status);
+    QCOMPARE(stored.orders.size(), 0);
+    QCOMPARE(stored.details.first().qtyC, qint64(0));
+}
+
+void BookTests::cancelRacingOrders()
+{
+    // another connection cancels C (as the workflow does: only while it may) while this desk
+    // keeps ordering: the cancel is never undone, an order is in the book exactly when it was
+    // answered 委托成功, and every later one is refused with the reason
+    const QString parent = openParent("C");
+    QVERIFY(!parent.isEmpty());
+    QAtomicInt cancelled(0);
+    QThread *canceller = QThread::create([&] {
+        host::BookStore other;
+        QString error;
+        if (!other.open(m_location, &error))
+            return;
+        for (int tries = 0; tries < 200 && !cancelled.loadAcquire(); ++tries) {
+            const KrNormalRsp rsp = other.apply({"C"}, [](QMap<QString, tagInstructionInfo> &records) {
+                tagInstructionInfo &c = records["C"];
+                if (c.statusText != QStringLiteral("执行") || c.orders.size() < 3)
+                    return KrNormalRsp{3, QStringLiteral("not yet")};
+                c.statusText = QStringLiteral("待撤销");
+                c.statusCode = QStringLiteral("13");
+                return KrNormalRsp{0, QString()};
+            });
+            if (rsp.code == 0)
+                cancelled.storeRelease(1);
+            else
+                QThread::yieldCurrentThread();
+        }
+    });
+    canceller->start();
+    QStringList accepted, refused;
+    for (int n = 0; n < 40; ++n) {
+        const QString id = QStringLiteral("CL-RACE-%1").arg(n);
+        const QString answer = placeOrder(parent, id, 100);
+        if (answer == QStringLiteral("0/委托成功"))
+            accepted.append(id);
+        else if (answer == QStringLiteral("8/指令C已撤销，委托未发送"))
+            refused.append(id);
+        else if (answer != QStringLiteral("8/") + host::bookBusyText())
+            QFAIL(qPrintable(answer));
+    }
+    QVERIFY(canceller->wait(60000));
+    delete canceller;
+    QVERIFY(cancelled.loadAcquire());
+    QVERIFY(!refused.isEmpty());
+    host::BookStore reader;
+    QString error;
+    QVERIFY2(reader.open(m_location, &error), qPrintable(error));
+    const tagInstructionInfo c = byId(reader.loadAll()).value("C");
+    QCOMPARE(c.statusText, QStringLiteral("待撤销"));
+    QStringList inBook;
+    for (const tagInstructionOrder &o : c.orders)
+        inBook.append(o.clOrdID);
+    QCOMPARE(inBook, accepted);
+    QCOMPARE(c.details.first().qtyC, qint64(100) * accepted.size());
+    // this desk's memory comes to the same truth
+    QTRY_COMPARE(inMemory("C").statusText, QStringLiteral("待撤销"));
+}
+
+void BookTests::repeatedFillIsAppliedOnce()
+{
+    const QString parent = openParent("C");
+    QCOMPARE(placeOrder(parent, "CL-FILL", 1000), QStringLiteral("0/委托成功"));
+    QCOMPARE(host::SimulatedMarket::recordFill("C", "CL-FILL", "EX-1", 400, 10.4).code, 0);
+    // the same execution reported again, by this desk or by another connection: applied once
+    QCOMPARE(host::SimulatedMarket::recordFill("C", "CL-FILL", "EX-1", 400, 10.4).code, 4);
+    host::BookStore other;
+    QString error;
+    QVERIFY2(other.open(m_location, &error), qPrintable(error));
+    QCOMPARE(other.apply({"C"}, [&](QMap<QString, tagInstructionInfo> &) {
+                 return other.claimKey(host::BookStore::FillKey, "EX-1", "C") ? KrNormalRsp{0, QString()}
+                                                                              : KrNormalRsp{4, QStringLiteral("known")};
+             }).code, 4);
+    QCOMPARE(host::SimulatedMarket::recordFill("C", "CL-FILL", "EX-2", 700, 10.4).code, 3); // more than is left
+    QCOMPARE(host::SimulatedMarket::recordFill("C", "CL-FILL", "EX-2", 600, 10.4).code, 0);
+    const tagInstructionInfo c = byId(other.loadAll()).value("C");
+    QCOMPARE(c.orders.size(), 1);
+    QCOMPARE(c.orders.first().cumQty, 1000.0);
+    QCOMPARE(c.orders.first().leavesQty, 0.0);
+    QCOMPARE(c.details.first().qtyA, qint64(1000));
+}
+
+void BookTests::unreadableRecordIsPassedOver()
+{
+    host::closeBook();
+    host::BookStore writer, reader;
+    QString error;
+    QVERIFY2(writer.open(m_location, &error), qPrintable(error));
+    QVERIFY2(reader.open(m_location, &error), qPrintable(error));
+    reader.loadAll();
+    QSignalSpy readerSaw(&reader, &host::BookStore::changed);
+    auto remark = [&](const QStringList &ids, const QString &text) {
+        return writer.apply(ids, [&](QMap<QString, tagInstructionInfo> &records) {
+            for (const QString &id : ids)
+                records[id].remark = text;
+            return KrNormalRsp{0, QString()};
+        });
+    };
+    QCOMPARE(remark({"A", "D"}, "one").code, 0);
+    {
+        // another program spoils A's stored record
+        QSqlDatabase raw = rawConnection(m_location, "spoiler");
+        QSqlQuery spoil(raw);
+        QVERIFY2(spoil.exec("UPDATE book_instructions SET record = '{not json' WHERE id = 'A'"),
+                 qPrintable(spoil.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("spoiler");
+    QTest::ignoreMessage(QtWarningMsg, "[InstructionBook] the stored record of A is unreadable; skipped");
+    reader.pull();
+    QCOMPARE(readerSaw.count(), 1);
+    const auto first = readerSaw.takeFirst().at(0).value<QList<tagInstructionInfo>>();
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first.first().remark, QStringLiteral("one"));
+    // the reader moved past it: the next change arrives, and A is not asked for again
+    QCOMPARE(remark({"D"}, "two").code, 0);
+    reader.pull();
+    QCOMPARE(readerSaw.count(), 1);
+    QCOMPARE(readerSaw.takeFirst().at(0).value<QList<tagInstructionInfo>>().first().remark, QStringLiteral("two"));
+    // a change of the spoiled record itself fails with the reason, and changes nothing
+    const KrNormalRsp rsp = remark({"A"}, "three");
+    QCOMPARE(rsp.code, -1);
+    QVERIFY2(rsp.text.contains("not a JSON object"), qPrintable(rsp.text));
+}
+
+void BookTests::lockWaitsAreBounded()
+{
+    // another program holds the writers' lock and does not let go
+    QSqlDatabase raw = rawConnection(m_location, "holder");
+    {
+        QSqlQuery hold(raw);
+        QVERIFY(hold.exec(m_location.startsWith("postgres") ? "BEGIN" : "BEGIN IMMEDIATE"));
+        QVERIFY2(hold.exec("UPDATE book_counters SET value = value WHERE name = 'change'"), qPrintable(hold.lastError().text()));
+    }
+    const KrNormalRsp rsp = InstructionBusinessDataInterface::InstructionOperator("A", KrInstructionNode_Approval,
+                                                                                 KrInstructionAction_Refuse, QString());
+    QCOMPARE(rsp.code, -1);
+    QCOMPARE(rsp.text, host::bookBusyText());
+    QCOMPARE(inMemory("A").statusText, QStringLiteral("待审批"));
+    QSqlQuery(raw).exec("ROLLBACK");
+    raw.close();
+    raw = QSqlDatabase();
+    QSqlDatabase::removeDatabase("holder");
+    // once it lets go the same operation goes through
+    QCOMPARE(InstructionBusinessDataInterface::InstructionOperator("A", KrInstructionNode_Approval, KrInstructionAction_Refuse,
+                                                                   QString()).code, 0);
+}
+
+void BookTests::deskComesBackAfterTheServer()
+{
+    if (!m_restartServer)
+        QSKIP("the database of this kind cannot be cut off");
+    QSignalSpy status(host::bookStatus(), &host::BookStatus::changed);
+    QVERIFY(m_restartServer());
+    // the desk notices, says so, and refuses meanwhile rather than failing obscurely
+    QTRY_VERIFY_WITH_TIMEOUT(status.count() >= 1, 10000);
+    QCOMPARE(status.first().at(0).toBool(), false);
+    QCOMPARE(status.first().at(1).toString(), host::bookOfflineText());
+    QTRY_VERIFY_WITH_TIMEOUT(host::bookOnline(), 20000);
+    QCOMPARE(status.last().at(0).toBool(), true);
+    // writes succeed again
+    QCOMPARE(InstructionBusinessDataInterface::InstructionOperator("A", KrInstructionNode_Approval, KrInstructionAction_Pass,
+                                                                   "chenjing").code, 0);
+    // and another desk's change arrives again
+    host::BookStore other;
+    QString error;
+    QVERIFY2(other.open(m_location, &error), qPrintable(error));
+    QCOMPARE(other.apply({"D"}, [](QMap<QString, tagInstructionInfo> &records) {
+                 records["D"].remark = QStringLiteral("after the restart");
+                 return KrNormalRsp{0, QString()};
+             }).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(inMemory("D").remark, QStringLiteral("after the restart"), 10000);
+}
+
+void BookTests::connectionOptionsAndSecrets()
+{
+    if (!m_location.startsWith("postgres"))
+        QSKIP("PostgreSQL addresses only");
+    host::closeBook();
+    QUrl url(m_location);
+    // a password never shows in a message
+    url.setPassword("s3cret-word");
+    QUrl closed = url;
+    closed.setPort(1);
+    host::BookStore store;
+    QString error;
+    QVERIFY(!store.open(closed.toString(), &error));
+    QVERIFY2(!error.contains("s3cret-word") && error.contains("127.0.0.1"), qPrintable(error));
+    // options of the address reach the driver: this server speaks no SSL, so requiring it fails
+    url.setPassword(QString());
+    url.setQuery("sslmode=require");
+    QVERIFY(!store.open(url.toString(), &error));
+    QVERIFY2(error.contains("SSL", Qt::CaseInsensitive), qPrintable(error));
+    url.setQuery("sslmode=disable&application_name=desk%20two");
+    QVERIFY2(store.open(url.toString(), &error), qPrintable(error));
+    // an option that would smuggle in another one is refused
+    url.setQuery("application_name=x%3Bsslmode%3Ddisable");
+    QVERIFY(!store.open(url.toString(), &error));
+    QVERIFY2(error.contains("not a connection option"), qPrintable(error));
 }
 
 } // namespace testsupport

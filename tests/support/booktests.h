@@ -4,14 +4,16 @@
 // and runs these cases on it.
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace testsupport {
 
 class BookTests : public QObject {
     Q_OBJECT
 public:
-    // `location`: what openBook takes; every case seeds the book again
-    explicit BookTests(const QString &location, QObject *parent = nullptr);
+    // `location`: what openBook takes; every case seeds the book again. `restartServer`, when
+    // given, cuts every connection to the database and lets it come back.
+    explicit BookTests(const QString &location, std::function<bool()> restartServer = {}, QObject *parent = nullptr);
 
     // The other process of crossProcessChange: when the environment names an operation,
     // performs it on the book and returns its exit code; -1 when this is no such process.
@@ -27,9 +29,18 @@ private slots:
     void twoConnectionsSeeEachOther();
     void interruptedOperationLeavesTheBook();
     void otherProcessChangeReachesThePages();
+    void orderAfterAnotherDesksDecision_data();
+    void orderAfterAnotherDesksDecision();
+    void cancelRacingOrders();
+    void repeatedFillIsAppliedOnce();
+    void unreadableRecordIsPassedOver();
+    void lockWaitsAreBounded();
+    void deskComesBackAfterTheServer();
+    void connectionOptionsAndSecrets();
 
 private:
     QString m_location;
+    std::function<bool()> m_restartServer;
 };
 
 } // namespace testsupport

@@ -131,6 +131,18 @@ bool PostgresServer::start(QString *error)
     return true;
 }
 
+bool PostgresServer::restart()
+{
+    if (!m_running)
+        return false;
+    // every connection is cut; the data (its commits are not flushed at once, so no crash) and the port stay
+    return runTool(QStringLiteral("pg_ctl"), {QStringLiteral("restart"), QStringLiteral("-D"), m_data, QStringLiteral("-m"),
+                                              QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("-t"),
+                                              QStringLiteral("60"), QStringLiteral("-l"),
+                                              m_dir->filePath(QStringLiteral("server.log"))},
+                   nullptr);
+}
+
 void PostgresServer::stop()
 {
     if (!m_running)

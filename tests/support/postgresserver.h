@@ -15,6 +15,8 @@ public:
 
     bool start(QString *error);
     void stop();
+    // Stops the server, cutting every connection, and starts it again on the same data and port.
+    bool restart();
     // postgresql://postgres@127.0.0.1:PORT/postgres
     QString url() const;
 
