@@ -311,12 +311,6 @@ bool BookStore::prepareBook(QString *error)
                                                            .arg(redacted(m_location)));
         return false;
     }
-    if (m_kind == SQLite) {
-        // readers do not block the writer, and a commit is safe against the process dying
-        QString ignored;
-        run(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &ignored);
-        run(QStringLiteral("PRAGMA synchronous=NORMAL"), {}, &ignored);
-    }
     QStringList missing;
     for (const char *table : kBookTables)
         if (!present.contains(QLatin1String(table)))
@@ -324,10 +318,21 @@ bool BookStore::prepareBook(QString *error)
     // the audit trail's tables, triggers and privileges come as one set
     if (!present.contains(QLatin1String("book_audit")) || !present.contains(QLatin1String("book_people")))
         missing.append(QLatin1String(kAuditTables));
-    // the schema is made only when missing: its statements lock tables that writers use
-    if (!missing.isEmpty() && !createSchema(missing, error))
+    // a book whose tables lack their keys is left as it is
+    if (!checkKeys(missing, error))
         return false;
-    return checkKeys(error) && repairCounters(error);
+    // the schema is made only when missing: its statements lock tables that writers use
+    if (!missing.isEmpty() && (!createSchema(missing, error) || !checkKeys({}, error)))
+        return false;
+    if (!repairCounters(error))
+        return false;
+    if (m_kind == SQLite) {
+        // readers do not block the writer, and a commit is safe against the process dying
+        QString ignored;
+        run(QStringLiteral("PRAGMA journal_mode=WAL"), {}, &ignored);
+        run(QStringLiteral("PRAGMA synchronous=NORMAL"), {}, &ignored);
+    }
+    return true;
 }
 
 bool BookStore::createSchema(const QStringList &missing, QString *error)
@@ -358,9 +363,11 @@ bool BookStore::createSchema(const QStringList &missing, QString *error)
     }
 }
 
-bool BookStore::checkKeys(QString *error)
+bool BookStore::checkKeys(const QStringList &skipped, QString *error)
 {
     for (size_t t = 0; t < sizeof kBookTables / sizeof *kBookTables; ++t) {
+        if (skipped.contains(QLatin1String(kBookTables[t])))
+            continue;
         QSqlQuery query(database());
         query.setForwardOnly(true);
         if (m_kind == SQLite) {
@@ -397,29 +404,43 @@ bool BookStore::checkKeys(QString *error)
 bool BookStore::repairCounters(QString *error)
 {
     QString detail;
-    qint64 counter = 0;
-    qint64 logged = 0;
     auto fail = [&] {
         rollback();
         if (error)
             *error = bookError(QStringLiteral("打开"), detail);
         return false;
     };
-    if (!begin(&detail) || !run(QLatin1String(kCounterRows), {}, &detail) || !lockChanges(&counter, &detail))
-        return fail();
-    {
+    // read first, without a lock: a desk that opens does not queue behind the writers
+    auto read = [&](qint64 *counter, qint64 *logged, int *rows) {
         QSqlQuery query(database());
-        if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM book_changes")) || !query.next()) {
-            detail = query.lastError().text();
-            return fail();
+        if (!query.exec(QStringLiteral("SELECT (SELECT value FROM book_counters WHERE name = 'change'),"
+                                       " (SELECT COALESCE(MAX(seq), 0) FROM book_changes),"
+                                       " (SELECT COUNT(*) FROM book_counters WHERE name IN ('change', 'instruction'))"))
+            || !query.next()) {
+            m_lastError = query.lastError();
+            detail = m_lastError.text();
+            return false;
         }
-        logged = query.value(0).toLongLong();
-    }
-    if (counter < 0 || counter > kCounterLimit || logged > kCounterLimit) {
-        detail = QStringLiteral("the change counter %1 (log at %2) is out of range").arg(counter).arg(logged);
+        *counter = query.value(0).toLongLong();
+        *logged = query.value(1).toLongLong();
+        *rows = query.value(2).toInt();
+        return true;
+    };
+    qint64 counter = 0;
+    qint64 logged = 0;
+    int rows = 0;
+    if (!read(&counter, &logged, &rows))
+        return fail();
+    if (counter < 0 || counter > kCounterLimit || logged < 0 || logged > kCounterLimit) {
+        detail = QStringLiteral("%1: the change counter %2 (log at %3) is out of range").arg(redacted(m_location)).arg(counter).arg(logged);
         return fail();
     }
+    if (rows == 2 && counter >= logged)
+        return true;
     // a counter behind its log would make every write collide with an entry already there
+    if (!begin(&detail) || !run(QLatin1String(kCounterRows), {}, &detail) || !lockChanges(&counter, &detail)
+        || !read(&counter, &logged, &rows))
+        return fail();
     if (counter < logged) {
         qWarning("[InstructionBook] the change counter %lld was behind the log (%lld); set to the log's end",
                  counter, logged);

@@ -115,7 +115,7 @@ private:
     bool connectDatabase(QString *error);
     bool prepareBook(QString *error);
     bool createSchema(const QStringList &missing, QString *error);
-    bool checkKeys(QString *error);
+    bool checkKeys(const QStringList &skipped, QString *error);
     bool repairCounters(QString *error);
     QStringList tables(bool *ok, QString *detail);
     bool begin(QString *error);

@@ -301,6 +301,7 @@ void SimulatedMarket::reset()
     forgetMemoryKeys();
     forgetParentOrders();
     takeExistingInstances();
+    takeWorkingOrders();
 }
 
 void SimulatedMarket::takeExistingInstances()

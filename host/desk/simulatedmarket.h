@@ -54,8 +54,8 @@ public:
     void tick();
     // Orders still working here.
     int workingOrders() const;
-    // Forgets every order and instance (a new fixture). Orders the book holds as working are
-    // taken up again by start(), so that they go on filling after a restart.
+    // Forgets every order and instance (a new fixture), then takes up the orders the book holds
+    // as working, as start() does: they go on filling after a restart of the desk.
     void reset();
 
     // how much of an order one round fills: a quarter, in whole lots

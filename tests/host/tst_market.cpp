@@ -71,6 +71,7 @@ private slots:
     void fills_data();
     void fills();
     void partialFillThenCancel();
+    void workingOrdersSurviveARestart();
     void rejection();
     void algorithmInstanceRuns();
     void lots_data();
@@ -124,6 +125,25 @@ void tst_Market::fills()
         QCOMPARE(after.statusText, QStringLiteral("执行"));
         QCOMPARE(host::SimulatedMarket::instance()->workingOrders(), 1);
     }
+}
+
+void tst_Market::workingOrdersSurviveARestart()
+{
+    QCOMPARE(place("E1", "600000.SH", "1", 10.05, 1000), QStringLiteral("0"));
+    host::SimulatedMarket::instance()->tick();
+    QCOMPARE(book("E1").orders.last().leavesQty, 700.0);
+    // the desk restarts: its market knows nothing but what the book holds
+    host::SimulatedMarket::instance()->reset();
+    QCOMPARE(host::SimulatedMarket::instance()->workingOrders(), 1);
+    for (int round = 0; round < 4; ++round)
+        host::SimulatedMarket::instance()->tick();
+    const tagInstructionInfo after = book("E1");
+    QCOMPARE(after.orders.size(), 1);
+    QCOMPARE(after.orders.last().status, QStringLiteral("已成"));
+    QCOMPARE(after.orders.last().cumQty, 1000.0);
+    QCOMPARE(after.details.first().qtyA, 1000);
+    QCOMPARE(after.statusText, QStringLiteral("成功"));
+    QCOMPARE(host::SimulatedMarket::instance()->workingOrders(), 0);
 }
 
 void tst_Market::partialFillThenCancel()

@@ -11,6 +11,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -436,7 +437,9 @@ void BookTests::cancelRacingOrders()
         QString error;
         if (!other.open(m_location, &error))
             return;
-        for (int tries = 0; tries < 200 && !cancelled.loadAcquire(); ++tries) {
+        QElapsedTimer time;
+        time.start();
+        while (!cancelled.loadAcquire() && !time.hasExpired(30000)) {
             const KrNormalRsp rsp = other.apply({"C"}, [](QMap<QString, tagInstructionInfo> &records) {
                 tagInstructionInfo &c = records["C"];
                 if (c.statusText != QStringLiteral("执行") || c.orders.size() < 3)
@@ -453,9 +456,10 @@ void BookTests::cancelRacingOrders()
     });
     canceller->start();
     QStringList accepted, refused;
-    for (int n = 0; n < 40; ++n) {
+    // C instructs 5000 shares: 10 at a time leaves room for every order
+    for (int n = 0; n < 450 && refused.size() < 3; ++n) {
         const QString id = QStringLiteral("CL-RACE-%1").arg(n);
-        const QString answer = placeOrder(parent, id, 100);
+        const QString answer = placeOrder(parent, id, 10);
         if (answer == QStringLiteral("0/委托成功"))
             accepted.append(id);
         else if (answer == QStringLiteral("8/指令C已撤销，委托未发送"))
@@ -476,7 +480,7 @@ void BookTests::cancelRacingOrders()
     for (const tagInstructionOrder &o : c.orders)
         inBook.append(o.clOrdID);
     QCOMPARE(inBook, accepted);
-    QCOMPARE(c.details.first().qtyC, qint64(100) * accepted.size());
+    QCOMPARE(c.details.first().qtyC, qint64(10) * accepted.size());
     // this desk's memory comes to the same truth
     QTRY_COMPARE(inMemory("C").statusText, QStringLiteral("待撤销"));
 }
