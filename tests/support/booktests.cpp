@@ -573,6 +573,47 @@ void BookTests::lockWaitsAreBounded()
                                                                    QString()).code, 0);
 }
 
+void BookTests::opensBesideAWriter()
+{
+    host::closeBook();
+    // one desk writes without pause while others open the book: opening takes no lock the
+    // writer holds in another order, so neither side fails
+    QAtomicInt stop(0);
+    QStringList writeFailures;
+    QAtomicInt writes(0);
+    QThread *writer = QThread::create([&] {
+        host::BookStore store;
+        QString error;
+        if (!store.open(m_location, &error)) {
+            writeFailures.append(error);
+            return;
+        }
+        while (!stop.loadAcquire()) {
+            const KrNormalRsp rsp = store.apply({"D"}, [&](QMap<QString, tagInstructionInfo> &records) {
+                records["D"].remark = QString::number(writes.loadAcquire());
+                return KrNormalRsp{0, QString()};
+            });
+            writes.ref();
+            if (rsp.code != 0)
+                writeFailures.append(rsp.text);
+        }
+    });
+    writer->start();
+    QTRY_VERIFY(writes.loadAcquire() > 0);
+    QStringList openFailures;
+    for (int n = 0; n < 15; ++n) {
+        host::BookStore desk;
+        QString error;
+        if (!desk.open(m_location, &error))
+            openFailures.append(error);
+    }
+    stop.storeRelease(1);
+    QVERIFY(writer->wait(30000));
+    delete writer;
+    QVERIFY2(openFailures.isEmpty(), qPrintable(openFailures.join('\n')));
+    QVERIFY2(writeFailures.isEmpty(), qPrintable(writeFailures.join('\n')));
+}
+
 void BookTests::deskComesBackAfterTheServer()
 {
     if (!m_restartServer)

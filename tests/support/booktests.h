@@ -35,6 +35,7 @@ private slots:
     void repeatedFillIsAppliedOnce();
     void unreadableRecordIsPassedOver();
     void lockWaitsAreBounded();
+    void opensBesideAWriter();
     void deskComesBackAfterTheServer();
     void connectionOptionsAndSecrets();
 
