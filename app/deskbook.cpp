@@ -1,4 +1,5 @@
 #include "deskbook.h"
+#include "bookstore.h"
 #include "instructionbook.h"
 #include "simulatedmarket.h"
 #include "fixroute.h"
@@ -75,11 +76,6 @@ QString DeskBook::describe() const
 {
     if (!host::bookIsOpen())
         return QStringLiteral("内存");
-    QString location = host::bookLocation();
-    QUrl url(location);
-    if (host::bookKind() == QLatin1String("PostgreSQL")) {
-        url.setPassword(QString()); // a password given in the address stays off the screen
-        location = url.toString();
-    }
-    return QStringLiteral("%1 %2").arg(host::bookKind(), location);
+    // a password given in the address stays off the screen
+    return QStringLiteral("%1 %2").arg(host::bookKind(), host::BookStore::redacted(host::bookLocation()));
 }

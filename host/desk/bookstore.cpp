@@ -219,8 +219,7 @@ bool BookStore::connectDatabase(QString *error)
             const QUrl url(m_location);
             const QString name = url.path(QUrl::FullyDecoded).mid(1);
             QStringList options;
-            bool timeoutGiven = false;
-            bool hostGiven = !url.host().isEmpty();
+            QStringList given;
             static const QRegularExpression keyword(QStringLiteral("^[a-z_]+$"));
             for (const auto &item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
                 // the driver joins its options with ';': a value holding one would change the others
@@ -228,17 +227,20 @@ bool BookStore::connectDatabase(QString *error)
                     db = QSqlDatabase();
                     return refuse(QStringLiteral("the option \"%1\" is not a connection option").arg(item.first));
                 }
-                timeoutGiven = timeoutGiven || item.first == QLatin1String("connect_timeout");
-                hostGiven = hostGiven || item.first == QLatin1String("host") || item.first == QLatin1String("hostaddr");
+                given.append(item.first);
                 options.append(item.first + QLatin1Char('=') + quotedOption(item.second));
             }
             if (!url.isValid() || name.isEmpty()) {
                 db = QSqlDatabase();
                 return refuse(QStringLiteral("expected postgresql://user@host:port/name"));
             }
-            // a server that does not answer holds the desk no longer than this
-            if (!timeoutGiven)
-                options.append(QStringLiteral("connect_timeout=3"));
+            // a server that does not answer, or a network that went quiet, holds the desk's
+            // thread for seconds rather than for good
+            const QList<QPair<const char *, const char *>> defaults{
+                {"connect_timeout", "3"}, {"keepalives_idle", "5"}, {"keepalives_interval", "2"}, {"keepalives_count", "3"}};
+            for (const auto &d : defaults)
+                if (!given.contains(QLatin1String(d.first)))
+                    options.append(QStringLiteral("%1=%2").arg(QLatin1String(d.first), QLatin1String(d.second)));
             if (!url.host().isEmpty())
                 db.setHostName(url.host());
             if (url.port() > 0)
@@ -250,7 +252,6 @@ bool BookStore::connectDatabase(QString *error)
                 db.setPassword(url.password(QUrl::FullyDecoded));
             db.setDatabaseName(name);
             db.setConnectOptions(options.join(QLatin1Char(';')));
-            Q_UNUSED(hostGiven)
         } else {
             db.setDatabaseName(QFileInfo(m_location).absoluteFilePath());
             // a writer waits a little for another process's transaction, then answers busy

@@ -360,6 +360,7 @@ QString newInstructionId(const Store &model)
 bool openBook(const QString &location, bool reset, QString *error)
 {
     closeBook();
+    bookStatus(); // made in the opening thread, not in the book's
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("instruction book"));
     auto *store = new BookStore;
