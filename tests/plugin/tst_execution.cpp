@@ -216,6 +216,7 @@ private slots:
 
     void reviewPassEachBuilder();
     void reviewSummaryCountsFailures();
+    void secondPressWhileAPassWaits();
     void reviewOrderFields_data();
     void reviewOrderFields();
     void severalSecuritiesOneOrderEach();
@@ -571,6 +572,22 @@ void tst_Execution::reviewSummaryCountsFailures()
         QVERIFY(r.args.at(1).toString() != QLatin1String("U1"));
     QCOMPARE(book("U3").statusText, QStringLiteral("待执行"));
     QCOMPARE(book("U3").orders.value(0).status, QStringLiteral("废单"));
+}
+
+void tst_Execution::secondPressWhileAPassWaits()
+{
+    QVERIFY(loadDesk({Ins{"W1", "ggfh", "待执行"}}));
+    Page page = openPage(4);
+    checkRows(page, {"W1"});
+    m_responder->answer(1);
+    m_responder->answer(1); // what a second pass would be answered
+    // pressed again while the pass waits before its summary
+    QTimer::singleShot(100, page->panel(), [&page] { press(page, "pushButton_ExceutePass"); });
+    press(page, "pushButton_ExceutePass");
+    QCOMPARE(sentOrders().size(), 1);
+    QCOMPARE(m_responder->texts(host::Prompt::Question).size(), 1);
+    QCOMPARE(m_responder->texts(host::Prompt::Tip), QStringList{kSummary.arg(1).arg(0).arg(1)});
+    QCOMPARE(book("W1").orders.size(), 1);
 }
 
 void tst_Execution::reviewOrderFields_data()

@@ -550,6 +550,43 @@ void BookTests::unreadableRecordIsPassedOver()
     QVERIFY2(rsp.text.contains("not a JSON object"), qPrintable(rsp.text));
 }
 
+void BookTests::pullsNeverShowHalfAnOperation()
+{
+    host::closeBook();
+    host::BookStore reader;
+    QString error;
+    QVERIFY2(reader.open(m_location, &error), qPrintable(error));
+    reader.loadAll();
+    // another connection changes A and D together, again and again
+    QAtomicInt done(0);
+    QThread *writer = QThread::create([&] {
+        host::BookStore store;
+        QString why;
+        if (store.open(m_location, &why)) {
+            for (int n = 1; n <= 150; ++n)
+                store.apply({"A", "D"}, [n](QMap<QString, tagInstructionInfo> &records) {
+                    records["A"].remark = records["D"].remark = QString::number(n);
+                    return KrNormalRsp{0, QString()};
+                });
+        }
+        done.storeRelease(1);
+    });
+    QSignalSpy saw(&reader, &host::BookStore::changed);
+    writer->start();
+    while (!done.loadAcquire())
+        reader.pull();
+    QVERIFY(writer->wait(60000));
+    delete writer;
+    reader.pull();
+    QVERIFY(!saw.isEmpty());
+    for (const QList<QVariant> &emitted : qAsConst(saw)) {
+        const QHash<QString, tagInstructionInfo> records = byId(emitted.at(0).value<QList<tagInstructionInfo>>());
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.value("A").remark, records.value("D").remark);
+    }
+    QCOMPARE(byId(saw.last().at(0).value<QList<tagInstructionInfo>>()).value("A").remark, QStringLiteral("150"));
+}
+
 void BookTests::lockWaitsAreBounded()
 {
     // another program holds the writers' lock and does not let go

@@ -34,6 +34,7 @@ private slots:
     void cancelRacingOrders();
     void repeatedFillIsAppliedOnce();
     void unreadableRecordIsPassedOver();
+    void pullsNeverShowHalfAnOperation();
     void lockWaitsAreBounded();
     void opensBesideAWriter();
     void deskComesBackAfterTheServer();
