@@ -589,6 +589,8 @@ void BookTests::pullsNeverShowHalfAnOperation()
 
 void BookTests::lockWaitsAreBounded()
 {
+    const QString parent = openParent("C");
+    QVERIFY(!parent.isEmpty());
     // another program holds the writers' lock and does not let go
     QSqlDatabase raw = rawConnection(m_location, "holder");
     {
@@ -601,13 +603,17 @@ void BookTests::lockWaitsAreBounded()
     QCOMPARE(rsp.code, -1);
     QCOMPARE(rsp.text, host::bookBusyText());
     QCOMPARE(inMemory("A").statusText, QStringLiteral("待审批"));
+    // an order that cannot be recorded is not told 委托成功
+    QCOMPARE(placeOrder(parent, "CL-BLOCKED", 100), QStringLiteral("8/") + host::bookBusyText());
     QSqlQuery(raw).exec("ROLLBACK");
     raw.close();
     raw = QSqlDatabase();
     QSqlDatabase::removeDatabase("holder");
-    // once it lets go the same operation goes through
+    // once it lets go the same operation goes through, and the order was never placed
     QCOMPARE(InstructionBusinessDataInterface::InstructionOperator("A", KrInstructionNode_Approval, KrInstructionAction_Refuse,
                                                                    QString()).code, 0);
+    QCOMPARE(inMemory("C").orders.size(), 0);
+    QCOMPARE(placeOrder(parent, "CL-BLOCKED", 100), QStringLiteral("0/委托成功"));
 }
 
 void BookTests::opensBesideAWriter()
