@@ -322,10 +322,14 @@ bool BookStore::prepareBook(QString *error)
     // a book whose tables lack their keys is left as it is
     if (!checkKeys(missing, error))
         return false;
+    // counters out of range refuse the book before anything is added to it
+    const bool counted = !missing.contains(QLatin1String("book_counters")) && !missing.contains(QLatin1String("book_changes"));
+    if (counted && !repairCounters(error))
+        return false;
     // the schema is made only when missing: its statements lock tables that writers use
     if (!missing.isEmpty() && (!createSchema(missing, error) || !checkKeys({}, error)))
         return false;
-    if (!repairCounters(error))
+    if (!counted && !repairCounters(error))
         return false;
     if (m_kind == SQLite) {
         // readers do not block the writer, and a commit is safe against the process dying
