@@ -28,9 +28,20 @@
 
 namespace {
 
-// How often each exiting child runs: a thread still running in the exit handlers crashed the
-// process only in one exit out of ten to a hundred, depending on the machine's load.
+// How often each exiting child runs. The child's own check sees a thread left running every
+// time; the crash such a thread caused came in one exit out of ten to a hundred, depending on
+// the machine's load, and the repetitions are there for faults of that kind. Under
+// ThreadSanitizer a child takes up to a second.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TST_UNDER_TSAN
+#endif
+#endif
+#if defined(TST_UNDER_TSAN) || defined(__SANITIZE_THREAD__)
+constexpr int kExitRuns = 10;
+#else
 constexpr int kExitRuns = 25;
+#endif
 
 class CountingPresenter : public KrPresenterClass {
     Q_OBJECT
