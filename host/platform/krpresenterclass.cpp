@@ -2,7 +2,6 @@
 #include "hostapi.h"
 #include "messagecommon.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
