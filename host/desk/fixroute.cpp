@@ -285,6 +285,7 @@ bool FixRoute::start(const RouteConfig &config, QString *error)
     route() = std::move(r);
     raw->worker = std::thread([raw] { raw->run(); });
     setOrderBackend(&FixRoute::backend);
+    stopAtExit(&FixRoute::stop);
     return true;
 }
 

@@ -425,7 +425,7 @@ bool openBook(const QString &location, bool reset, QString *error)
     bookUp.storeRelease(1);
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, &closeBook, Qt::UniqueConnection);
-    qAddPostRoutine(&closeBook);
+    stopAtExit(&closeBook);
     announceBookChange();
     return true;
 }

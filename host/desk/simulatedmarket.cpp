@@ -217,7 +217,7 @@ void SimulatedMarket::start(int tickMs)
     thread->start();
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, &SimulatedMarket::stop, Qt::UniqueConnection);
-    qAddPostRoutine(&SimulatedMarket::stop);
+    stopAtExit(&SimulatedMarket::stop);
 }
 
 void SimulatedMarket::stop()

@@ -54,4 +54,19 @@ using OrderBackend = std::function<int(const QVariant &message, QVariant &reply)
 void setOrderBackend(OrderBackend backend); // an empty function restores the default back end
 int sendOrder(const QVariant &message, QVariant &reply);
 
+// The host's own threads (each presenter's, the book's, the market's, the order route's) end
+// before the process does. Whoever starts one registers the function that stops and joins it;
+// the functions run when the application quits (aboutToQuit), when the application object is
+// destroyed (its post routines) and, at the latest, when the main thread calls exit()
+// (returning from main does), before any object with static storage duration, Qt's or the
+// host's, is destroyed. The last covers a host that keeps its application object in a static
+// or never deletes it: its post routines then run after Qt's own statics began to go, or never.
+// `stop` is kept once however often it is given; it runs in the main thread, returns once its
+// threads have finished and does nothing when they are not running. The presenters' threads
+// stop first (pages call into the desk's threads, never the other way round), then the rest,
+// the latest registered first.
+void stopAtExit(void (*stop)());
+// Runs every registered stop now. A thread started afterwards is stopped again at exit.
+void stopHostThreads();
+
 } // namespace host

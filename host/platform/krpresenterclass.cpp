@@ -2,7 +2,6 @@
 #include "hostapi.h"
 #include "messagecommon.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -23,12 +22,8 @@ struct Bus {
     QHash<int, QVector<KrPresenterClass *>> subscribers;
     QHash<KrPresenterClass *, QThread *> live; // presenters and their threads
     QList<QThread *> ending;                   // threads whose presenter is gone
-    QPointer<QCoreApplication> hookedApp;
-    bool postRoutine = false;
 };
-// Never destroyed: the application's post routine stops the presenter threads from the
-// application's destructor, which runs after static destructors when the application
-// object itself is a static.
+// Never destroyed: the threads are stopped from post routines and exit handlers.
 Bus &bus()
 {
     static Bus *b = new Bus;
@@ -60,20 +55,12 @@ void reapFinishedThreads(bool waitForAll)
 QThread *startThreadFor(KrPresenterClass *presenter)
 {
     reapFinishedThreads(false);
+    stopAtExit(&stopPresenterThreads);
     auto *t = new QThread;
     t->setObjectName(QStringLiteral("presenter"));
     t->start();
     QMutexLocker locker(&bus().mutex);
     bus().live.insert(presenter, t);
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app && bus().hookedApp != app) {
-        bus().hookedApp = app;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &stopPresenterThreads);
-    }
-    if (!bus().postRoutine) {
-        bus().postRoutine = true;
-        qAddPostRoutine(&stopPresenterThreads);
-    }
     return t;
 }
 

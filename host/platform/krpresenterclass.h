@@ -43,7 +43,8 @@ private:
 
 namespace host {
 // Stops every presenter thread (quit, then wait) and releases the presenters still
-// alive. Runs when the application quits; a presenter made afterwards gets a new thread.
+// alive. Runs when the host's threads stop (stopAtExit in hostapi.h); a presenter made
+// afterwards gets a new thread.
 void stopPresenterThreads();
 // How many presenters are alive, and how many presenter threads still run.
 int livePresenterCount();

@@ -1,26 +1,47 @@
 // Lifecycles across the presenter threads and reference data from outside: presenters
 // released with their threads, a bus that never posts to a presenter that is gone and
 // forgets the ones that went, a blocking call that waits for its own presenter only,
-// page switches tied to their window, and ids and precisions the fixture cannot be trusted with.
+// page switches tied to their window, ids and precisions the fixture cannot be trusted with,
+// and the host's threads gone before the exit handlers, whatever keeps the application object.
 #include "businessdatainterface.h"
 #include "hostapi.h"
 #include "hoststore.h"
 #include "hosttypes.h"
 #include "instancemgr.h"
+#include "instructionbook.h"
 #include "instructionbusinessdatainterface.h"
 #include "krpresenterclass.h"
+#include "simulatedmarket.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QAtomicInt>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+// How often each exiting child runs. The child's own check sees a thread left running every
+// time; the crash such a thread caused came in one exit out of ten to a hundred, depending on
+// the machine's load, and the repetitions are there for faults of that kind. Under
+// ThreadSanitizer a child takes up to a second.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TST_UNDER_TSAN
+#endif
+#endif
+#if defined(TST_UNDER_TSAN) || defined(__SANITIZE_THREAD__)
+constexpr int kExitRuns = 10;
+#else
+constexpr int kExitRuns = 25;
+#endif
 
 class CountingPresenter : public KrPresenterClass {
     Q_OBJECT
@@ -81,7 +102,8 @@ private slots:
     void pageSwitchDiesWithItsWindow();
     void closingAnEarlierWindowKeepsTheLaterSwitch();
 
-    void staticApplicationExitsCleanly();
+    void threadsEndBeforeTheExitHandlers_data();
+    void threadsEndBeforeTheExitHandlers();
 };
 
 void tst_HostLifecycle::initTestCase()
@@ -334,34 +356,125 @@ void tst_HostLifecycle::closingAnEarlierWindowKeepsTheLaterSwitch()
     host::setPageSwitcher(nullptr, {});
 }
 
-void tst_HostLifecycle::staticApplicationExitsCleanly()
+void tst_HostLifecycle::threadsEndBeforeTheExitHandlers_data()
 {
-    // a program that keeps its application object in a static: the application's post
-    // routines stop the presenter threads after the host's own statics have been destroyed
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--static-application")});
-    QVERIFY(child.waitForFinished(30000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-    QVERIFY2(!output.contains("ERROR"), output.constData());
+    QTest::addColumn<QString>("application");
+    QTest::addColumn<bool>("desk");
+    QTest::addColumn<QByteArray>("loggingRules");
+    // Without rules, Qt reads its logging configuration from files the first time a thread
+    // logs; the tests' own environment switches debug output off.
+    QTest::newRow("static application") << "--static-application" << false << QByteArray();
+    QTest::newRow("static application, debug output off")
+        << "--static-application" << false << QByteArray("*.debug=false");
+    QTest::newRow("static application, book and market") << "--static-application" << true << QByteArray();
+    QTest::newRow("static application, book and market, debug output off")
+        << "--static-application" << true << QByteArray("*.debug=false");
+    QTest::newRow("application never deleted, book and market") << "--leaked-application" << true << QByteArray();
+    QTest::newRow("application on the stack, book and market") << "--stack-application" << true << QByteArray();
+}
+
+void tst_HostLifecycle::threadsEndBeforeTheExitHandlers()
+{
+    // The child starts the host's threads and returns from main at once, while they are still
+    // starting. A thread left running into the exit handlers reads Qt's statics as they are
+    // destroyed (a crash, now and then), and the child's own check, which runs first of the
+    // exit handlers, finds it running (every time).
+    QFETCH(QString, application);
+    QFETCH(bool, desk);
+    QFETCH(QByteArray, loggingRules);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!loggingRules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(loggingRules));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList args{application};
+    if (desk)
+        args << dir.filePath(QStringLiteral("book.sqlite"));
+    QStringList failures;
+    for (int run = 1; run <= kExitRuns; ++run) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), args);
+        QVERIFY2(child.waitForFinished(60000), qPrintable(QStringLiteral("run %1 did not end").arg(run)));
+        const QByteArray output = child.readAll();
+        const bool crashed = child.exitStatus() != QProcess::NormalExit;
+        if (crashed || child.exitCode() != 0 || output.contains("ERROR") || output.contains("ThreadSanitizer"))
+            failures << QStringLiteral("run %1 %2 %3:\n%4")
+                            .arg(run)
+                            .arg(crashed ? QStringLiteral("crashed, signal") : QStringLiteral("exited with"))
+                            .arg(child.exitCode())
+                            .arg(QString::fromLocal8Bit(output.left(4000)));
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 runs failed; the first %3")
+                                                .arg(failures.size())
+                                                .arg(kExitRuns)
+                                                .arg(failures.value(0))));
 }
 
 namespace {
 
-int staticApplication(int argc, char **argv)
+// Registered just before main returns, so it runs first of the exit handlers, before any
+// static object is destroyed: nothing of the host may run any more.
+void checkNothingRunsAtExit()
 {
-    static QCoreApplication app(argc, argv);
-    new CountingPresenter(QStringLiteral("static"), nullptr);
+    const int presenters = host::livePresenterCount();
+    const int presenterThreads = host::runningPresenterThreadCount();
+    const bool book = host::bookIsOpen();
+    const bool market = host::SimulatedMarket::isRunning();
+    if (presenters == 0 && presenterThreads == 0 && !book && !market)
+        return;
+    std::fprintf(stderr,
+                 "ERROR: when the exit handlers start, %d presenters are alive, %d presenter threads run, "
+                 "the book is %s and the market %s\n",
+                 presenters, presenterThreads, book ? "open" : "closed", market ? "runs" : "stopped");
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+// The child's threads: a presenter's and, given a location, the book's in a database there
+// and the market's ticking. Then main returns.
+int startThreadsAndReturn(int argc, char **argv)
+{
+    new CountingPresenter(QStringLiteral("exiting"), nullptr);
+    if (argc > 2) {
+        QString error;
+        if (!host::openBook(QString::fromLocal8Bit(argv[2]), true, &error)) {
+            std::fprintf(stderr, "ERROR: %s\n", qPrintable(error));
+            return 1;
+        }
+        host::SimulatedMarket::start(1);
+    }
+    std::atexit(&checkNothingRunsAtExit);
     return 0;
+}
+
+// The application object keeps a reference to argc, and here it outlives main
+int childArgc = 0;
+
+int exitingChild(int argc, char **argv)
+{
+    childArgc = argc;
+    if (qstrcmp(argv[1], "--static-application") == 0) {
+        static QCoreApplication app(childArgc, argv);
+        return startThreadsAndReturn(argc, argv);
+    }
+    if (qstrcmp(argv[1], "--leaked-application") == 0) {
+        static QCoreApplication *app = new QCoreApplication(childArgc, argv); // never deleted
+        Q_UNUSED(app)
+        return startThreadsAndReturn(argc, argv);
+    }
+    QCoreApplication app(childArgc, argv);
+    return startThreadsAndReturn(argc, argv);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], "--static-application") == 0)
-        return staticApplication(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).endsWith("-application"))
+        return exitingChild(argc, argv);
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     tst_HostLifecycle tc;
