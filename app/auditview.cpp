@@ -6,14 +6,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -165,45 +162,19 @@ void AuditView::showHistory(const QString &instructionId)
 
 bool AuditView::writeCsv(const QString &path, QString *error) const
 {
-    QString text = KrTableExport::csvLine(columnTitles()) + QLatin1String("\r\n");
+    QList<QStringList> rows;
+    rows.reserve(m_table->rowCount());
     for (int r = 0; r < m_table->rowCount(); ++r) {
         QStringList row;
         for (int c = 0; c < m_table->columnCount(); ++c)
             row.append(m_table->item(r, c) ? m_table->item(r, c)->text() : QString());
-        text += KrTableExport::csvLine(row) + QLatin1String("\r\n");
+        rows.append(row);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    file.write("\xEF\xBB\xBF"); // a spreadsheet reads the Chinese texts as UTF-8
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return KrTableExport::writeCsv(columnTitles(), rows, path, error);
 }
 
 void AuditView::exportCsv()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QFileDialog dialog(this, QStringLiteral("导出CSV"),
-                       folder + QStringLiteral("/audit") + QDateTime::currentDateTime().toString(QStringLiteral("_yyyyMMdd_HHmmss"))
-                           + QStringLiteral(".csv"),
-                       QStringLiteral("CSV 文件 (*.csv)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    const int answer = host::ask({host::Prompt::Modal, dialog.windowTitle(), &dialog, 0}, [&] { return dialog.exec(); });
-    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().constFirst();
-    QString error;
-    if (writeCsv(path, &error))
-        VelaWidget::ShowTipMsgBox(QStringLiteral("已导出%1行到 %2").arg(m_table->rowCount()).arg(path), this);
-    else
-        VelaWidget::ShowWarningMsgBox(QStringLiteral("导出失败：%1").arg(error), this);
+    KrTableExport::saveWithDialog(this, {QStringLiteral("审计记录")}, m_table->rowCount(),
+                                  [this](const QString &path, QString *error) { return writeCsv(path, error); });
 }

@@ -1,7 +1,15 @@
 #include "krtableexport.h"
+#include "hostapi.h"
 #include "krtableview.h"
+#include "krusersettings.h"
+#include "velawidget.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 QString csvField(const QString &text)
@@ -13,6 +21,19 @@ QString csvField(const QString &text)
     QString escaped = text;
     escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+const char kExportFolderKey[] = "KrTableView/exportFolder";
+
+QString documentsFolder()
+{
+    QString folder = qEnvironmentVariable("KRAPP_DOCUMENTS");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // a fresh account may not have its documents folder yet
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::homePath();
+    return folder;
 }
 
 QString clipboardCell(QString text)
@@ -53,20 +74,30 @@ bool KrTableExport::writeCsv(const KrTableView *table, const QString &path, QStr
     QStringList titles;
     for (int column : columns)
         titles.append(table->columnTitle(column));
-    QString text = csvLine(titles) + QLatin1String("\r\n");
+    QList<QStringList> rows;
+    rows.reserve(table->getRowCount());
     for (int row = 0; row < table->getRowCount(); ++row) {
         QStringList cells;
         for (int column : columns)
             cells.append(table->cellText(row, column));
-        text += csvLine(cells) + QLatin1String("\r\n");
+        rows.append(cells);
     }
+    return writeCsv(titles, rows, path, error);
+}
+
+bool KrTableExport::writeCsv(const QStringList &titles, const QList<QStringList> &rows, const QString &path,
+                             QString *error)
+{
+    QString text = csvLine(titles) + QLatin1String("\r\n");
+    for (const QStringList &cells : rows)
+        text += csvLine(cells) + QLatin1String("\r\n");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    file.write("\xEF\xBB\xBF");
+    file.write("\xEF\xBB\xBF"); // a spreadsheet reads the Chinese texts as UTF-8
     file.write(text.toUtf8());
     if (!file.commit()) {
         if (error)
@@ -74,4 +105,47 @@ bool KrTableExport::writeCsv(const KrTableView *table, const QString &path, QStr
         return false;
     }
     return true;
+}
+
+QString KrTableExport::fileNamePart(QString title)
+{
+    // the tab's "·" becomes "-", characters that file systems refuse or shells trip over go
+    title.replace(QStringLiteral(" · "), QStringLiteral("-"));
+    title.remove(QLatin1Char('&'));
+    QString part;
+    for (const QChar c : qAsConst(title)) {
+        if (c.category() == QChar::Other_Control || QStringLiteral("\\/:*?\"<>|").contains(c))
+            continue;
+        part.append(c.isSpace() ? QLatin1Char('-') : c);
+    }
+    return part.simplified();
+}
+
+QString KrTableExport::defaultPath(const QStringList &parts, const QDateTime &at)
+{
+    const QString name = parts.join(QLatin1Char('-')) + QLatin1Char('-') + at.toString(QStringLiteral("yyyyMMdd-HHmm"))
+                         + QStringLiteral(".csv");
+    QString folder = KrUserSettings::value(QLatin1String(kExportFolderKey)).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = documentsFolder();
+    return QDir(folder).filePath(name);
+}
+
+void KrTableExport::saveWithDialog(QWidget *parent, const QStringList &parts, int rows, const Writer &write)
+{
+    QFileDialog dialog(parent, QStringLiteral("导出CSV"), defaultPath(parts, QDateTime::currentDateTime()),
+                       QStringLiteral("CSV 文件 (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    const int answer = host::ask({host::Prompt::Modal, dialog.windowTitle(), &dialog, 0}, [&] { return dialog.exec(); });
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    QString error;
+    if (write(path, &error)) {
+        KrUserSettings::setValue(QLatin1String(kExportFolderKey), QFileInfo(path).absolutePath());
+        VelaWidget::ShowTipMsgBox(QStringLiteral("已导出%1行到 %2").arg(rows).arg(path), parent);
+    } else {
+        VelaWidget::ShowWarningMsgBox(QStringLiteral("导出失败：%1").arg(error), parent);
+    }
 }

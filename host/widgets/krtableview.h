@@ -230,6 +230,8 @@ public:
     // in the folder of the user's last export, else in the user's documents folder
     // (KRAPP_DOCUMENTS names another one).
     QString defaultExportPath(const QDateTime &at) const;
+    // what the export's file name says: the tabs and window that hold the table
+    QStringList exportNameParts() const;
     // "导出CSV…": asks for the file, writes it, says how it went and remembers the folder
     void exportWithDialog();
     // the index of a record column

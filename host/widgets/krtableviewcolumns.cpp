@@ -13,7 +13,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileDialog>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +20,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QToolTip>
 
@@ -334,39 +332,8 @@ bool KrTableView::exportCsv(const QString &path, QString *error) const
     return KrTableExport::writeCsv(this, path, error);
 }
 
-namespace {
 
-const char kExportFolderKey[] = "KrTableView/exportFolder";
-
-// a title as part of a file name: the tab's "·" becomes "-", characters that file systems
-// refuse or shells trip over go
-QString fileNamePart(QString title)
-{
-    title.replace(QStringLiteral(" · "), QStringLiteral("-"));
-    title.remove(QLatin1Char('&'));
-    QString part;
-    for (const QChar c : qAsConst(title)) {
-        if (c.category() == QChar::Other_Control || QStringLiteral("\\/:*?\"<>|").contains(c))
-            continue;
-        part.append(c.isSpace() ? QLatin1Char('-') : c);
-    }
-    return part.simplified();
-}
-
-QString documentsFolder()
-{
-    QString folder = qEnvironmentVariable("KRAPP_DOCUMENTS");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // a fresh account may not have its documents folder yet
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        folder = QDir::homePath();
-    return folder;
-}
-
-} // namespace
-
-QString KrTableView::defaultExportPath(const QDateTime &at) const
+QStringList KrTableView::exportNameParts() const
 {
     // the tabs that hold the table in its window, outermost first: the desk names its pages there
     QStringList parts;
@@ -376,45 +343,32 @@ QString KrTableView::defaultExportPath(const QDateTime &at) const
             continue;
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->widget(i) && tabs->widget(i)->isAncestorOf(this)) {
-                parts.prepend(fileNamePart(tabs->tabText(i)));
+                parts.prepend(KrTableExport::fileNamePart(tabs->tabText(i)));
                 break;
             }
     }
     // a dialog's title says what the table is part of
     if (parts.isEmpty() || qobject_cast<const QDialog *>(window()))
         if (window() != this)
-            parts.prepend(fileNamePart(window()->windowTitle()));
+            parts.prepend(KrTableExport::fileNamePart(window()->windowTitle()));
     parts.removeAll(QString());
     if (parts.isEmpty())
-        parts << fileNamePart(m_settingsName.section(QLatin1Char('/'), -1));
+        parts << KrTableExport::fileNamePart(m_settingsName.section(QLatin1Char('/'), -1));
     parts.removeAll(QString());
     if (parts.isEmpty())
         parts << QStringLiteral("表格");
-    const QString name = parts.join(QLatin1Char('-')) + QLatin1Char('-') + at.toString(QStringLiteral("yyyyMMdd-HHmm"))
-                         + QStringLiteral(".csv");
-    QString folder = KrUserSettings::value(QLatin1String(kExportFolderKey)).toString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = documentsFolder();
-    return QDir(folder).filePath(name);
+    return parts;
+}
+
+QString KrTableView::defaultExportPath(const QDateTime &at) const
+{
+    return KrTableExport::defaultPath(exportNameParts(), at);
 }
 
 void KrTableView::exportWithDialog()
 {
-    QFileDialog dialog(this, QStringLiteral("导出CSV"), defaultExportPath(QDateTime::currentDateTime()),
-                       QStringLiteral("CSV 文件 (*.csv)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    const int answer = host::ask({host::Prompt::Modal, dialog.windowTitle(), &dialog, 0}, [&] { return dialog.exec(); });
-    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().constFirst();
-    QString error;
-    if (exportCsv(path, &error)) {
-        KrUserSettings::setValue(QLatin1String(kExportFolderKey), QFileInfo(path).absolutePath());
-        VelaWidget::ShowTipMsgBox(QStringLiteral("已导出%1行到 %2").arg(getRowCount()).arg(path), this);
-    } else {
-        VelaWidget::ShowWarningMsgBox(QStringLiteral("导出失败：%1").arg(error), this);
-    }
+    KrTableExport::saveWithDialog(this, exportNameParts(), getRowCount(),
+                                  [this](const QString &path, QString *error) { return exportCsv(path, error); });
 }
 
 void KrTableView::keyPressEvent(QKeyEvent *event)
