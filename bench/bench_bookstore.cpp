@@ -3,12 +3,14 @@
 // the changed row, decoding it and putting it into the in-memory book. The baseline in
 // the same run is the full reload that a process without the change log would need for
 // every change (BM_FullReload); BM_ListenerOneChange reports its ratio as "x_reload".
-// The writer commits in between, outside the timing.
+// The writer commits in between, outside the timing. BM_Write: one write through the
+// process's book at 1,000 and 50,000 instructions.
 //
 //   build/bin/bench_bookstore                          SQLite (a temporary file)
 //   IM_BENCH_POSTGRES=1 build/bin/bench_bookstore      also PostgreSQL, on a throwaway server
 #include "bookstore.h"
 #include "hoststore.h"
+#include "instructionbook.h"
 #include "postgresserver.h"
 
 #include <benchmark/benchmark.h>
@@ -181,8 +183,47 @@ void BM_FullReload_SQLite(benchmark::State &state) { run(state, sqliteLocation()
 void BM_ListenerOneChange_PostgreSQL(benchmark::State &state) { run(state, postgresLocation(), false); }
 void BM_FullReload_PostgreSQL(benchmark::State &state) { run(state, postgresLocation(), true); }
 
+// One write through the process's book (the operation's transaction and the in-memory book
+// taking its result), in books of 1,000 and 50,000 instructions: the same cost at any size.
+void BM_Write_SQLite(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    book().listener.reset();
+    book().writer.reset();
+    book().location.clear();
+    host::Store store;
+    for (int i = 0; i < count; ++i)
+        store.instructions.append(instruction(i));
+    store.reindex();
+    host::replace(store);
+    static QTemporaryDir dir;
+    QString error;
+    if (!host::openBook(dir.filePath(QStringLiteral("write%1.sqlite").arg(count)), true, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    int next = 0;
+    auto write = [&] {
+        const QString id = instruction(next++ % count).instructionId;
+        return host::changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const host::Store &) {
+            records[id].details[0].qtyA += 100;
+            return KrNormalRsp{0, QString()};
+        });
+    };
+    // the seed's log is checkpointed into the file by the first writes
+    for (int i = 0; i < 20; ++i)
+        write();
+    for (auto _ : state) {
+        const KrNormalRsp rsp = write();
+        if (rsp.code != 0)
+            state.SkipWithError(qPrintable(rsp.text));
+    }
+    host::closeBook();
+}
+
 } // namespace
 
+BENCHMARK(BM_Write_SQLite)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ListenerOneChange_SQLite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullReload_SQLite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,8 @@
 //                                to row, rows rebuilt on every load); base/ours the ratio
 //                   gui_max_ms   longest stretch the GUI thread spent without returning to its event
 //                                loop (painting included); gui_x_floor over the floor
+//                   gui_cpu_ms   the GUI thread's own CPU time in its longest stretch by that time: the
+//                                stall with what other processes on the cores add taken out
 //                   build_ms     query only: from the query to the presenter emitting the rows (the
 //                                row building inside the page, its own thread's fetch included)
 //                   copy_ms      query only: copying the same finished maps; build/copy the ratio
@@ -46,6 +48,7 @@
 #include <algorithm>
 #include <atomic>
 #include <malloc.h>
+#include <time.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -145,16 +148,33 @@ public:
             return r;
         }
         const qint64 start = clock.nsecsElapsed();
+        const qint64 cpuStart = threadCpuNs();
+        const int type = event->type();
+        const char *name = receiver->metaObject()->className();
         const bool r = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 end = clock.nsecsElapsed();
         longest = std::max(longest, end - start);
+        const qint64 cpu = threadCpuNs() - cpuStart;
+        if (cpu > longestCpu) {
+            longestCpu = cpu;
+            longestWhat = QStringLiteral("%1 event %2").arg(QLatin1String(name)).arg(type);
+        }
         if (event->type() == QEvent::Paint && receiver == watched)
             paintedAt = end;
         return r;
     }
+    // the GUI thread's own CPU time: what another process on the same cores does not lengthen
+    static qint64 threadCpuNs()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
     QElapsedTimer clock;
     qint64 longest = 0;
+    qint64 longestCpu = 0;
+    QString longestWhat;
     qint64 paintedAt = -1;
     QObject *watched = nullptr;
     int depth() const { return m_depth; }
@@ -522,6 +542,7 @@ private:
 struct Timing {
     double totalMs = 0;
     double guiMaxMs = 0;
+    double guiCpuMs = 0; // the GUI thread's CPU time in its longest stretch by CPU time
     double buildMs = 0; // the trigger to the presenter emitting the rows
 };
 
@@ -554,6 +575,7 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
     app()->watched = page.viewport();
     app()->paintedAt = -1;
     app()->longest = 0;
+    app()->longestCpu = 0;
     if (app()->depth() != 0)
         qFatal("reload timed inside an event handler");
     const qint64 start = app()->clock.nsecsElapsed();
@@ -582,10 +604,13 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
     }
     // IM_TRACE=1 prints each reload's timeline (milliseconds from the trigger)
     if (qEnvironmentVariableIsSet("IM_TRACE"))
-        fprintf(stderr, "T arrived %.1f painted %.1f end %.1f longest %.1f\n", ms(arrivedAt - start), ms(app()->paintedAt - start), ms(end - start), ms(app()->longest));
+        fprintf(stderr, "T arrived %.1f painted %.1f end %.1f longest %.1f cpu %.1f (%s)\n", ms(arrivedAt - start),
+                ms(app()->paintedAt - start), ms(end - start), ms(app()->longest), ms(app()->longestCpu),
+                qPrintable(app()->longestWhat));
     Timing t;
     t.totalMs = ms(end - start);
     t.guiMaxMs = ms(app()->longest);
+    t.guiCpuMs = ms(app()->longestCpu);
     t.buildMs = ms(builtAt - start);
     app()->watched = nullptr;
     return t;
@@ -602,7 +627,7 @@ void settle(Page &page)
 }
 
 struct Measured {
-    std::vector<double> total, gui, build;
+    std::vector<double> total, gui, guiCpu, build;
 };
 
 // One reload of `kind`, untimed preparation included.
@@ -642,6 +667,7 @@ void reloadOnce(Page &page, Kind kind, int count, Measured &m)
     }
     m.total.push_back(t.totalMs);
     m.gui.push_back(t.guiMaxMs);
+    m.guiCpu.push_back(t.guiCpuMs);
     m.build.push_back(t.buildMs);
 }
 
@@ -697,6 +723,7 @@ void BM_Reload(benchmark::State &state)
         state.counters["base_gui_ms"] = median(base.gui);
     }
     state.counters["gui_max_ms"] = gui;
+    state.counters["gui_cpu_ms"] = median(ours.guiCpu);
     state.counters["gui_x_floor"] = gui / floor;
     if (kind == Query) {
         const double copy = copyFloorMs(mode);

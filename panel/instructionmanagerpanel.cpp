@@ -682,6 +682,9 @@ void InstructionManagerPanel::slotGetInstructionByNodeTypet(QList<QMap<int, QVar
         ui->listWidget->clear();
     if (!m_retired.empty())
         releaseElsewhere(std::exchange(m_retired, {}));
+    // (made for this load's rows only)
+    if (m_prepared)
+        releaseElsewhere(std::exchange(m_prepared, {}));
 }
 
 bool InstructionManagerPanel::mergeChangedOnly(const QList<Row> &rows, QStringList &keys)
@@ -790,14 +793,143 @@ void InstructionManagerPanel::updateOrInsertAtPosition(const QList<Row> &list, c
     }
 }
 
+void InstructionManagerPanel::slotRowsPrepared(KrPreparedRowsPtr prepared)
+{
+    if (m_prepared)
+        releaseElsewhere(std::exchange(m_prepared, {}));
+    m_prepared = std::move(prepared);
+}
+
 void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
 {
     const QList<Row> rows = filtersAtRest() ? list : matchingRows(list);
+    // a query emptied the table: its rows come keyed and sorted from the presenter's thread
+    VelaTableView *table = ui->tableView;
+    KrRecordModel *model = table->recordModel();
+    const int sortColumn = table->userSorted() ? table->sortColumn() : kSortColumn;
+    const Qt::SortOrder order = table->userSorted() ? table->sortOrder() : Qt::DescendingOrder;
+    if (model->rowCount() == 0 && m_prepared && m_prepared->fits(rows, kKeyColumn, sortColumn, order)
+        && model->adoptSorted(m_prepared->sorted, m_prepared->sortedIndex, m_prepared->columns,
+                              m_prepared->checked, sortColumn, order)) {
+        releaseElsewhere(std::exchange(m_mergedRows, rows));
+        m_mergedKeys = m_prepared->keys;
+        m_mergedThisLoad = true;
+        return;
+    }
     QStringList keys;
-    if (mergeChangedOnly(rows, keys))
+    if (mergeWholeList(rows, keys))
         return;
     removeRowsMissingFrom(keys);
     updateOrInsertOnTop(rows, keys);
+}
+
+bool InstructionManagerPanel::mergeWholeList(const QList<Row> &rows, QStringList &keys)
+{
+    KrRecordModel *model = ui->tableView->recordModel();
+    const QList<Row> &old = m_mergedRows;
+    const int n = rows.size(), m = old.size();
+    // the table holds one row for each key of the last list
+    const bool asMerged = m_mergedValid && m_mergedRevision == model->revision() && m_mergedKeys.size() == m
+                          && model->rowCount() == m && m > 0;
+    if (!asMerged)
+        return mergeChangedOnly(rows, keys);
+
+    // rows of the new list against rows of the last one, by shared data; a few rows either
+    // way (new or gone ones) are skipped to find the next shared pair
+    constexpr int kWindow = 8;
+    QVector<int> keyFrom(n, -1); // the position in the last list whose key a row takes
+    QVector<int> newOnes, oldOnes; // positions without a shared partner
+    int i = 0, j = 0;
+    while (i < n && j < m) {
+        if (rows.at(i).isSharedWith(old.at(j))) {
+            keyFrom[i++] = j++;
+            continue;
+        }
+        int d = 1;
+        while (d <= kWindow && j + d < m && !rows.at(i).isSharedWith(old.at(j + d)))
+            ++d;
+        if (d <= kWindow && j + d < m) {
+            for (int g = 0; g < d; ++g)
+                oldOnes.append(j + g);
+            j += d;
+            continue;
+        }
+        d = 1;
+        while (d <= kWindow && i + d < n && !rows.at(i + d).isSharedWith(old.at(j)))
+            ++d;
+        if (d <= kWindow && i + d < n) {
+            for (int g = 0; g < d; ++g)
+                newOnes.append(i + g);
+            i += d;
+            continue;
+        }
+        newOnes.append(i++);
+        oldOnes.append(j++);
+    }
+    while (i < n)
+        newOnes.append(i++);
+    while (j < m)
+        oldOnes.append(j++);
+
+    // the keys of the unpartnered rows of the last list, before the list of keys moves on
+    QHash<QString, int> oldKeys; // key -> table row
+    bool aligned = newOnes.size() + oldOnes.size() <= qMax(64, n / 8);
+    for (int q : qAsConst(oldOnes)) {
+        if (!aligned)
+            break;
+        const QString &key = m_mergedKeys.at(q);
+        const int row = model->rowOfKey(key);
+        aligned = row >= 0 && !oldKeys.contains(key);
+        oldKeys.insert(key, row);
+    }
+    // every key: moved from the last list where the row is shared, read where it is not
+    QStringList lastKeys = std::exchange(m_mergedKeys, {});
+    keys.clear();
+    keys.reserve(n);
+    for (int p = 0; p < n; ++p) {
+        // (swapped, not copied: a copy would touch every key's text)
+        keys.append(QString());
+        if (keyFrom.at(p) >= 0)
+            keys.last().swap(lastKeys[keyFrom.at(p)]);
+        else
+            keys.last() = keyOf(rows.at(p));
+    }
+    // (the last list may hold the only reference to rows this load replaced)
+    releaseElsewhere(std::exchange(m_mergedRows, rows));
+    m_mergedKeys = keys;
+    m_mergedThisLoad = true;
+    releaseElsewhere(std::move(lastKeys));
+    if (!aligned)
+        return false;
+
+    QList<Row> changed, added;
+    QStringList changedKeys;
+    QSet<QString> newKeys;
+    for (int p : qAsConst(newOnes)) {
+        const QString &key = keys.at(p);
+        if (newKeys.contains(key))
+            return false; // a key twice in the list
+        newKeys.insert(key);
+        if (oldKeys.contains(key)) {
+            changed.append(rows.at(p));
+            changedKeys.append(key);
+        } else if (model->rowOfKey(key) >= 0) {
+            return false; // the key of a partnered row: twice in the list
+        } else {
+            added.append(rows.at(p));
+        }
+    }
+    QList<int> gone;
+    for (auto it = oldKeys.cbegin(); it != oldKeys.cend(); ++it)
+        if (!newKeys.contains(it.key()))
+            gone.append(it.value());
+    QList<Row> replaced;
+    model->updateRecords(changed, changedKeys, &replaced);
+    releaseElsewhere(std::move(replaced));
+    // new rows on top in the order repeated inserts at row 0 would leave, gone ones out, in one step
+    std::reverse(added.begin(), added.end());
+    model->replaceRows(gone, 0, added);
+    return true;
 }
 
 void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)

@@ -110,6 +110,8 @@ public slots:
     void slotGetInstructionByNodeTypet(QList<QMap<int, QVariantMap>> dataList,
                                        QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap,
                                        QMap<QString, QVariantMap> strPalamData);
+    // the keys and order the presenter made for the rows of a query, ahead of them
+    void slotRowsPrepared(KrPreparedRowsPtr prepared);
     void slotStatusUpdated(const QString &instanceID, const QString &status);
     void slotHeadCheckStateChanged(int state);
     void slotRowCheckStateChanged(int iRow, int state);
@@ -174,6 +176,12 @@ private:
     // holds the same keys in the same order: the rows whose data changed have then been merged
     // and nothing else is left to do.
     bool mergeChangedOnly(const QList<Row> &rows, QStringList &keys);
+    // A list that goes into the table whole (rows missing from it leave) against the table as the
+    // last merge left it: rows sharing their data with a row of the last list at about the same
+    // place take its key; only the others are read. Changed rows are replaced in place, the gone
+    // ones leave and the new ones come in with one layout change. False, with every key in `keys`,
+    // when the table is not as the last merge left it or the lists are too far apart.
+    bool mergeWholeList(const QList<Row> &rows, QStringList &keys);
     // the row showing an algorithm instance, through an index rebuilt after the table changed
     int rowOfInstance(const QString &instanceId);
     // the execution views' classifiers over the host's record of an instruction (nullptr: none)
@@ -214,6 +222,7 @@ private:
     quint64 m_mergedRevision = 0;
     bool m_mergedValid = false;
     bool m_mergedThisLoad = false;
+    KrPreparedRowsPtr m_prepared; // for the next load, when it answers a query
     bool m_pushing = false; // a status push is writing its row
     // What a query cleared: freeing a whole load right before the presenter builds the next
     // one would make both wait on the allocator, so it is kept until the answer arrives and

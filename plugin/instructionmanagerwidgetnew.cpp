@@ -98,6 +98,8 @@ void InstructionManagerWidgetNew::initPluginWidget()
     connect(w, &InstructionManagerPanel::signalTableDataAitbrige, p, &PresenterClass::slotTableDataAitbrige);
     connect(w, &InstructionManagerPanel::signalTableDataHK, p, &PresenterClass::slotTableDataHK);
     connect(w, &InstructionManagerPanel::signalGetInstructionByNodeTypet, p, &PresenterClass::slotGetInstructionByNodeTypet);
+    // (before the rows: a queued pair arrives in this order)
+    connect(p, &PresenterClass::rowsPrepared, w, &InstructionManagerPanel::slotRowsPrepared);
     connect(p, &PresenterClass::signalGetInstructionByNodeTypet, w, &InstructionManagerPanel::slotGetInstructionByNodeTypet);
     connect(w, qOverload<QVariant, bool, QString>(&InstructionManagerPanel::signalAlgoRunInfoSum), p,
             &PresenterClass::slotAlgoRunInfoSum);

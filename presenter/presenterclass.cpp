@@ -15,6 +15,9 @@
 #include "velabusinessdatainterface.h"
 #include "velautils.h"
 
+#include <QMetaMethod>
+#include <utility>
+
 #include <QColor>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -393,6 +396,7 @@ void PresenterClass::slotGetInstructionByNodeTypet(KrInstructionNodeType node, Q
         QWriteLocker locker(&m_currentNodeLock);
         m_currentNode = node;
     }
+    m_prepareRows = true;
     receivedmsg(node, m_statusFilter, shown);
 }
 
@@ -643,6 +647,9 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
     m_lastList = dataList;
     qCDebug(lcPresenter) << "dataList" << dataList.size() << "detailDataMap" << m_detailDataMap.size()
                          << "MutiPalamData" << m_strPalamData.size();
+    if (std::exchange(m_prepareRows, false) && !dataList.isEmpty()
+        && isSignalConnected(QMetaMethod::fromSignal(&PresenterClass::rowsPrepared)))
+        emit rowsPrepared(KrPreparedRows::prepare(dataList, 34, 20, Qt::DescendingOrder));
     emit signalGetInstructionByNodeTypet(dataList, m_detailDataMap, m_strPalamData);
     // (a caller that builds in its own thread, e.g. a test, gets no copy made ahead)
     if (!m_spareReady && !m_spareScheduled && QThread::currentThread() == thread()) {

@@ -3,6 +3,7 @@
 // instructions of a node, builds their rows, relays chosen rows and requests to
 // other pages, and sends order lists.
 #include "hosttypes.h"
+#include "krpreparedrows.h"
 #include "krpresenterclass.h"
 
 #include <QHash>
@@ -80,6 +81,10 @@ signals:
     void signalGetInstructionByNodeTypet(QList<QMap<int, QVariantMap>> dataList,
                                          QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap,
                                          QMap<QString, QVariantMap> strPalamData);
+    // Just before the rows of a query: their keys and sorted order for the page's table (keyed
+    // by column 34, sorted by column 20 newest first), made in this thread, for a receiver
+    // whose table the query emptied. Sent only when something listens.
+    void rowsPrepared(KrPreparedRowsPtr prepared);
     void signalReceivedMsg(QList<QMap<int, QVariantMap>> dataList,
                            QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap);
     void signalrefreshuser();
@@ -176,6 +181,7 @@ private:
     static void switchToPage(const char *settingKey);
 
     bool m_rowCacheOn = true;
+    bool m_prepareRows = false; // the next load answers a query
     QHash<QString, CachedRows> m_cache; // by instruction key
     // the entries of the last load in its order (a hash keeps its values in place) and its list
     QVector<CachedRows *> m_lastOrder;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -459,6 +460,8 @@ void BookStore::close()
 {
     delete m_poll;
     m_poll = nullptr;
+    delete m_watcher;
+    m_watcher = nullptr;
     delete m_reconnect;
     m_reconnect = nullptr;
     m_pollMs = 0;
@@ -1006,10 +1009,41 @@ void BookStore::listen(int pollMs)
         m_poll = new QTimer(this);
         connect(m_poll, &QTimer::timeout, this, &BookStore::poll);
     }
-    m_poll->start(m_kind == PostgreSQL ? qMax(pollMs * 4, 1000) : pollMs);
+    if (m_kind == PostgreSQL) {
+        m_poll->start(qMax(pollMs * 4, 1000));
+    } else {
+        // a commit elsewhere writes the database's log file: the change counter is read as soon
+        // as the file changes, and the timer only catches what a watcher may miss
+        constexpr int kFallbackPollMs = 2000;
+        m_poll->start(watchFiles() ? qMax(pollMs, kFallbackPollMs) : pollMs);
+    }
     m_dataVersion = -1;
     // what committed before the subscription took effect
     poll();
+}
+
+bool BookStore::watchFiles()
+{
+    const QString file = database().databaseName();
+    if (file.isEmpty() || file == QLatin1String(":memory:") || !QFileInfo::exists(file))
+        return false;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
+            // (a log removed when its last connection closed is watched again once made anew)
+            watchFiles();
+            poll();
+        });
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            watchFiles();
+            poll();
+        });
+    }
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    for (const QString &path : {file, file + QStringLiteral("-wal"), QFileInfo(file).absolutePath()})
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+    return !m_watcher->files().isEmpty();
 }
 
 void BookStore::poll()

@@ -22,6 +22,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class QFileSystemWatcher;
 class QTimer;
 
 namespace host {
@@ -152,6 +153,9 @@ private:
     bool m_online = true;
     QSqlError m_lastError;             // of the last failed statement
     QString m_changeError;             // a statement that failed inside a Change
+    // SQLite: the database's files, which change with every commit of another connection
+    QFileSystemWatcher *m_watcher = nullptr;
+    bool watchFiles();
     std::function<bool()> m_beforeCommit;
     Audit m_audit;
     qint64 m_lastPullNs = 0;

@@ -314,7 +314,7 @@ KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
     if (!bookOnline())
         return KrNormalRsp{-1, bookOfflineText()};
     // the model is read before the transaction: the change must not take the book's lock
-    const Store model = snapshot();
+    Store model = snapshot();
     KrNormalRsp rsp{-1, bookBusyText()};
     onBookThread(store, [&] {
         QList<tagInstructionInfo> written;
@@ -336,6 +336,9 @@ KrNormalRsp changeBook(const QStringList &ids, const BookChange &change)
             ids, [&](QMap<QString, tagInstructionInfo> &records) { return change(records, model); }, &written);
         store->setAudit(nullptr);
         activeStore = nullptr;
+        // the model shares the book's lists: held while the change goes in, it would have the
+        // change copy the whole book
+        model = Store();
         if (rsp.code == 0)
             applyToMemory(written);
     });

@@ -123,3 +123,113 @@ QVector<int> KrRecordSort::order(const QList<QMap<int, QVariantMap>> &rows, int 
     });
     return positions;
 }
+
+struct KrRecordSort::Comparer::Private {
+    int column = -1;
+    bool ascending = true;
+    std::function<QString(const QMap<int, QVariantMap> &)> keyOf;
+    QCollator collator;
+    // one collation key per distinct text, as order() makes them: a column of types or states has few
+    mutable QHash<QString, QCollatorSortKey> collated;
+    const QString display = QStringLiteral("0");
+
+    struct Value {
+        SortKey::Kind kind = SortKey::Missing;
+        double number = 0;
+        QString text;
+        RowKey key;
+    };
+    // the values of rows already read, by the row's address: a binary search reads the same
+    // rows again and again (rows must not move while the comparer lives)
+    mutable QHash<const void *, int> seen;
+    mutable QVector<Value> values;
+
+    const QCollatorSortKey &collationKey(const QString &text) const
+    {
+        auto it = collated.constFind(text);
+        if (it == collated.constEnd())
+            it = collated.insert(text, collator.sortKey(text));
+        return it.value();
+    }
+
+    // the position in `values` of the row's value
+    int cached(const QMap<int, QVariantMap> &row) const;
+
+    // as order() reads a cell and a row key, without copying what it only looks at
+    Value value(const QMap<int, QVariantMap> &row) const
+    {
+        Value out;
+        const QVariant *v = nullptr;
+        auto cell = row.constFind(column);
+        if (cell != row.constEnd()) {
+            auto role = cell->constFind(display);
+            if (role != cell->constEnd())
+                v = &role.value();
+        }
+        if (v && (v->type() == QVariant::Double || v->type() == QVariant::Int || v->type() == QVariant::LongLong)) {
+            out.kind = SortKey::Number;
+            out.number = v->toDouble();
+        } else if (v) {
+            QString text = v->userType() == QMetaType::QString ? *static_cast<const QString *>(v->constData())
+                                                               : v->toString();
+            if (!text.isEmpty() && (text.at(0).isSpace() || text.at(text.size() - 1).isSpace()))
+                text = text.trimmed();
+            if (text.isEmpty() || text == QLatin1String("--")) {
+                out.kind = SortKey::Missing;
+            } else if (number(text, &out.number)) {
+                out.kind = SortKey::Number;
+            } else {
+                out.kind = SortKey::Text;
+                out.text = text;
+            }
+        }
+        if (keyOf) {
+            out.key.text = keyOf(row);
+            out.key.isNumber = number(out.key.text, &out.key.number);
+        }
+        return out;
+    }
+};
+
+KrRecordSort::Comparer::Comparer(int column, Qt::SortOrder order,
+                                 std::function<QString(const QMap<int, QVariantMap> &)> keyOf)
+    : d(new Private)
+{
+    d->column = column;
+    d->ascending = order == Qt::AscendingOrder;
+    d->keyOf = std::move(keyOf);
+    d->collator.setNumericMode(true);
+    d->collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+KrRecordSort::Comparer::~Comparer()
+{
+    delete d;
+}
+
+int KrRecordSort::Comparer::Private::cached(const QMap<int, QVariantMap> &row) const
+{
+    auto it = seen.constFind(&row);
+    if (it == seen.constEnd()) {
+        it = seen.insert(&row, values.size());
+        values.append(value(row));
+    }
+    return it.value();
+}
+
+bool KrRecordSort::Comparer::before(const QMap<int, QVariantMap> &a, const QMap<int, QVariantMap> &b) const
+{
+    const int first = d->cached(a), second = d->cached(b);
+    const Private::Value &x = d->values.at(first);
+    const Private::Value &y = d->values.at(second);
+    if (x.kind != y.kind)
+        return x.kind < y.kind;
+    int c = 0;
+    if (x.kind == SortKey::Number)
+        c = x.number < y.number ? -1 : (x.number > y.number ? 1 : 0);
+    else if (x.kind == SortKey::Text && x.text != y.text)
+        c = d->collationKey(x.text).compare(d->collationKey(y.text));
+    if (c)
+        return d->ascending ? c < 0 : c > 0;
+    return compareRowKeys(x.key, y.key) > 0;
+}

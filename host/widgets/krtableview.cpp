@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QRegion>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace {
@@ -426,6 +427,174 @@ void KrRecordModel::removeRows(QList<int> rows)
     checksChanged();
 }
 
+void KrRecordModel::replaceRows(QList<int> removed, int row, const QList<KrRecord> &records)
+{
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    while (!removed.isEmpty() && removed.first() < 0)
+        removed.removeFirst();
+    while (!removed.isEmpty() && removed.last() >= m_rows.size())
+        removed.removeLast();
+    if (removed.isEmpty() && records.isEmpty())
+        return;
+    const int oldCount = m_rows.size();
+    const int keptCount = oldCount - removed.size();
+    row = qBound(0, row, keptCount);
+    const bool sorted = m_sorted && m_sortColumn >= 0 && (row == 0 || row == keptCount);
+    if (removed.isEmpty() && !sorted) {
+        insertRecords(row, records); // one step already
+        return;
+    }
+    for (const KrRecord &r : records)
+        touchColumns(r);
+    const bool indexFollows = indexExact();
+
+    // the kept rows, in their order
+    QVector<int> kept;
+    kept.reserve(keptCount);
+    {
+        int r = 0;
+        for (int gone : qAsConst(removed)) {
+            for (; r < gone; ++r)
+                kept.append(r);
+            r = gone + 1;
+        }
+        for (; r < oldCount; ++r)
+            kept.append(r);
+    }
+
+    // where each new record goes among the kept rows: before kept row slot[i]
+    QVector<int> order(records.size()); // the records in the order they go in
+    QVector<int> slot(records.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (sorted) {
+        std::function<QString(const KrRecord &)> key;
+        if (!m_keyColumns.isEmpty())
+            key = [this](const KrRecord &r) { return keyOf(r); };
+        const KrRecordSort::Comparer compare(m_sortColumn, m_sortOrder, key);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return compare.before(records.at(a), records.at(b)); });
+        // inserted at the top, a record goes before the rows it ties with; at the end, after them
+        const bool first = row == 0;
+        int low = 0;
+        for (int i = 0; i < order.size(); ++i) {
+            const KrRecord &r = records.at(order.at(i));
+            int lo = low, hi = keptCount;
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                const KrRecord &k = m_rows.at(kept.at(mid));
+                const bool goesAfter = first ? compare.before(k, r) : !compare.before(r, k);
+                if (goesAfter)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            slot[i] = lo;
+            low = lo;
+        }
+    } else {
+        for (int i = 0; i < slot.size(); ++i)
+            slot[i] = row;
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    const QModelIndexList before = persistentIndexList();
+    QVector<int> newRow(oldCount, -1);
+    QList<KrRecord> rows;
+    rows.reserve(keptCount + records.size());
+    const QList<KrRecord>::iterator source = m_rows.begin(); // (detaches once, if at all)
+    int next = 0; // the next record in `order`
+    for (int k = 0; k <= keptCount; ++k) {
+        for (; next < order.size() && slot.at(next) == k; ++next)
+            rows.append(records.at(order.at(next)));
+        if (k == keptCount)
+            break;
+        newRow[kept.at(k)] = rows.size();
+        rows.append(KrRecord());
+        rows.last().swap(source[kept.at(k)]);
+    }
+    int checkedGone = 0;
+    if (!m_checkedDirty) {
+        for (int gone : qAsConst(removed)) {
+            const KrRecord &r = m_rows.at(gone);
+            auto check = r.constFind(-1);
+            if (check != r.constEnd() && check.value().value(kCheckRole).toBool())
+                ++checkedGone;
+        }
+    }
+    // the removed rows' data goes when their list does, after the views have let go of them
+    QList<KrRecord> old = std::exchange(m_rows, rows);
+    m_checkedCount -= checkedGone;
+    for (const KrRecord &r : records)
+        if (!r.isEmpty() && r.firstKey() == -1)
+            m_checkedDirty = true;
+    if (!sorted && !records.isEmpty())
+        m_sorted = false;
+
+    if (indexFollows) {
+        for (auto it = m_keyIndex.begin(); it != m_keyIndex.end();) {
+            const int at = newRow.at(it.value());
+            if (at < 0) {
+                it = m_keyIndex.erase(it);
+                continue;
+            }
+            it.value() = at;
+            ++it;
+        }
+        for (int i = 0; i < order.size(); ++i) {
+            // before the i-th record placed: the kept rows before its slot and i records
+            const int r = slot.at(i) + i;
+            const QString key = keyOf(m_rows.at(r));
+            if (m_keyIndex.contains(key)) {
+                m_indexDirty = true;
+                break;
+            }
+            m_keyIndex.insert(key, r);
+        }
+        if (!m_indexDirty && m_keyIndex.size() != m_rows.size())
+            m_indexDirty = true;
+    } else {
+        m_indexDirty = true;
+    }
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before) {
+        const int to = i.row() < oldCount ? newRow.at(i.row()) : -1;
+        after.append(to < 0 ? QModelIndex() : index(to, i.column()));
+    }
+    changePersistentIndexList(before, after);
+    ++m_revision;
+    emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    checksChanged();
+    if (!old.isEmpty())
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = QList<KrRecord>(); });
+}
+
+bool KrRecordModel::adoptSorted(const QList<KrRecord> &records, const QHash<QString, int> &keyIndex, int columns,
+                                int checked, int sortColumn, Qt::SortOrder order)
+{
+    if (!m_rows.isEmpty())
+        return false;
+    if (records.isEmpty())
+        return true;
+    if (columns > m_recordColumns)
+        setRecordColumnCount(columns);
+    beginInsertRows(QModelIndex(), 0, records.size() - 1);
+    m_rows = records;
+    m_keyIndex = keyIndex;
+    m_indexDirty = m_keyColumns.isEmpty() || m_keyIndex.size() != m_rows.size();
+    m_checkedCount = checked;
+    m_checkedDirty = checked < 0;
+    m_sortColumn = sortColumn;
+    m_sortOrder = order;
+    m_sorted = sortColumn >= 0;
+    endInsertRows();
+    checksChanged();
+    return true;
+}
+
 void KrRecordModel::clearRecords()
 {
     beginResetModel();
@@ -720,6 +889,9 @@ KrTableView::KrTableView(QWidget *parent)
     m_header->setContextMenuPolicy(Qt::CustomContextMenu);
     setAlternatingRowColors(true);
     setWordWrap(false);
+    // the grid is drawn as filled rectangles (paintGrid): the base's line drawing costs a first
+    // paint of a full table several milliseconds
+    QTableView::setShowGrid(false);
     setMouseTracking(true);
     // header clicks sort through the record model; nothing is sorted until a column is chosen
     m_header->setSortIndicator(-1, Qt::DescendingOrder);
@@ -1061,7 +1233,10 @@ QWidget *KrTableView::indexWidget(int row, int column) const
 
 void KrTableView::setSpan(int row, int column, int rowSpanCount, int columnSpanCount)
 {
-    if (rowSpanCount > 1 || columnSpanCount > 1)
+    if (rowSpanCount > 1 || columnSpanCount > 1) {
         m_hasSpans = true;
+        // spanned cells have no grid inside: the base knows where
+        QTableView::setShowGrid(true);
+    }
     QTableView::setSpan(row, m_model->viewColumn(column), rowSpanCount, columnSpanCount);
 }

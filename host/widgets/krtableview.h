@@ -66,6 +66,24 @@ public:
     // the rows whose keys are not in `keys`, ascending
     QList<int> rowsWithKeysNotIn(const QSet<QString> &keys) const;
     void removeRows(QList<int> rows);
+    // The rows of removeRows(`removed`) followed by insertRecords(`row`, `records`) (`row` counted
+    // after the removal), in one layout change however scattered the rows: the selection, the
+    // current row and other persistent indexes follow their rows (those of removed rows become
+    // invalid). A table still standing in the order of its last sort, given `row` 0 or the end,
+    // takes the records where that sort puts them (ties as a sort right after the insert would
+    // leave them) and stays sorted; any other table takes them at `row`.
+    void replaceRows(QList<int> removed, int row, const QList<KrRecord> &records);
+    // An empty table takes `records` in one insert, already in the order of a sort by
+    // `sortColumn` and `order` (as sortByColumn leaves it), with `keyIndex` from keyOf of each
+    // record to its row (no two alike), `columns` the record column count they need and
+    // `checked` the rows among them with a check mark (-1: not counted). Made on another
+    // thread, so the GUI thread walks no row. False (nothing done) when the table is not empty.
+    bool adoptSorted(const QList<KrRecord> &records, const QHash<QString, int> &keyIndex, int columns, int checked,
+                     int sortColumn, Qt::SortOrder order);
+    // the column and order of the last sort, and whether the rows still stand in it
+    int lastSortColumn() const { return m_sortColumn; }
+    Qt::SortOrder lastSortOrder() const { return m_sortOrder; }
+    bool standsSorted() const { return m_sorted; }
     void clearRecords();
     void setCell(int row, int recordColumn, const QString &role, const QVariant &value);
 
@@ -275,6 +293,8 @@ private:
     void onSectionClicked(int section);
     // sorts the rows by the sort column and shows it in the header
     void applySort();
+    // the grid lines the base would draw in `area` of the viewport
+    void paintGrid(QPainter *painter, const QRect &area);
 
     // reports the header box and the row boxes to the nearest owner that offers
     // slotHeadCheckStateChanged(int) and slotRowCheckStateChanged(int,int)

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTabWidget>
 #include <QToolTip>
@@ -408,10 +409,50 @@ bool KrTableView::viewportEvent(QEvent *event)
     return true;
 }
 
+void KrTableView::paintGrid(QPainter *painter, const QRect &area)
+{
+    // where the base draws its grid: the last pixel row and column of each cell, within the
+    // rows and columns there are
+    QHeaderView *rows = verticalHeader();
+    QHeaderView *columns = horizontalHeader();
+    if (rows->count() == 0 || columns->count() == 0)
+        return;
+    const int right = qMin(area.right(), columns->length() - columns->offset() - 1);
+    const int bottom = qMin(area.bottom(), rows->length() - rows->offset() - 1);
+    if (right < area.left() || bottom < area.top())
+        return;
+    QStyleOptionViewItem option = viewOptions();
+    const QColor color = QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const int firstRow = qMax(0, rows->visualIndexAt(area.top()));
+    int lastRow = rows->visualIndexAt(bottom);
+    if (lastRow < 0)
+        lastRow = rows->count() - 1;
+    for (int v = firstRow; v <= lastRow; ++v) {
+        const int logical = rows->logicalIndex(v);
+        if (rows->isSectionHidden(logical))
+            continue;
+        const int y = rows->sectionViewportPosition(logical) + rows->sectionSize(logical) - 1;
+        painter->fillRect(QRect(area.left(), y, right - area.left() + 1, 1), color);
+    }
+    const int firstColumn = qMax(0, columns->visualIndexAt(area.left()));
+    int lastColumn = columns->visualIndexAt(right);
+    if (lastColumn < 0)
+        lastColumn = columns->count() - 1;
+    for (int v = firstColumn; v <= lastColumn; ++v) {
+        const int logical = columns->logicalIndex(v);
+        if (columns->isSectionHidden(logical))
+            continue;
+        const int x = columns->sectionViewportPosition(logical) + columns->sectionSize(logical) - 1;
+        painter->fillRect(QRect(x, area.top(), 1, bottom - area.top() + 1), color);
+    }
+}
+
 void KrTableView::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
     QPainter painter(viewport());
+    if (!QTableView::showGrid())
+        paintGrid(&painter, event->rect());
     if (m_model->rowCount() == 0) {
         painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
         painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("暂无数据"));

@@ -39,6 +39,10 @@ private slots:
     void checkStateSurvivesAndLeavesDataShared();
     void sortOnlyWhenOrderChanges();
     void rowsWithKeysNotIn();
+    void replaceRowsAsRemoveThenInsert_data();
+    void replaceRowsAsRemoveThenInsert();
+    void replaceRowsKeepsSelection();
+    void adoptSorted();
 
 private:
     KrRecordModel *m_model = nullptr;
@@ -153,6 +157,127 @@ void tst_RecordModel::rowsWithKeysNotIn()
     // two rows of one key: both are looked at
     m_model->insertRecords(10, {record(QStringLiteral("K1"), QStringLiteral("z"))});
     QCOMPARE(m_model->rowsWithKeysNotIn({QStringLiteral("K0")}).size(), 10);
+}
+
+
+// replaceRows leaves the rows, the key index and (sorted) the order that removeRows, insertRecords
+// and a sort by the same column would leave, in one layout change
+void tst_RecordModel::replaceRowsAsRemoveThenInsert_data()
+{
+    QTest::addColumn<QList<int>>("removed");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("sortTexts"); // of the new records
+    QTest::addColumn<int>("sortOrder");         // -1 unsorted
+    const QStringList some{"owner4", "owner0", "zz", "owner4", "", "12.5"};
+    for (int order : {-1, int(Qt::AscendingOrder), int(Qt::DescendingOrder)}) {
+        const char *how = order < 0 ? "unsorted" : order == Qt::AscendingOrder ? "ascending" : "descending";
+        QTest::addRow("%s, scattered out, new on top", how) << QList<int>{1, 4, 5, 9} << 0 << some << order;
+        QTest::addRow("%s, new at the end", how) << QList<int>{0, 7} << 8 << some << order;
+        if (order < 0)
+            QTest::addRow("%s, new in between", how) << QList<int>{0, 7} << 3 << some << order;
+        QTest::addRow("%s, out only", how) << QList<int>{2, 3, 8} << 0 << QStringList() << order;
+        QTest::addRow("%s, in only, ties", how) << QList<int>() << 0 << QStringList{"owner3", "owner3", "owner7"} << order;
+        QTest::addRow("%s, every row out", how) << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 0 << some << order;
+    }
+}
+
+void tst_RecordModel::replaceRowsAsRemoveThenInsert()
+{
+    QFETCH(QList<int>, removed);
+    QFETCH(int, row);
+    QFETCH(QStringList, sortTexts);
+    QFETCH(int, sortOrder);
+    QList<KrRecord> added;
+    for (int i = 0; i < sortTexts.size(); ++i)
+        added.append(record(QStringLiteral("N%1").arg(i), sortTexts.at(i)));
+
+    KrRecordModel expected;
+    expected.setKeyColumns({34});
+    expected.insertRecords(0, m_rows);
+    if (sortOrder >= 0) {
+        m_model->sortByColumn(20, Qt::SortOrder(sortOrder));
+        expected.sortByColumn(20, Qt::SortOrder(sortOrder));
+    }
+    expected.removeRows(removed);
+    expected.insertRecords(row, added);
+    if (sortOrder >= 0)
+        expected.sortByColumn(20, Qt::SortOrder(sortOrder));
+
+    QStringList removedKeys;
+    for (int r : removed)
+        removedKeys.append(keysOf({m_model->record(r)}).first());
+    QSignalSpy layout(m_model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(m_model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy gone(m_model, &QAbstractItemModel::rowsRemoved);
+    const quint64 revision = m_model->revision();
+    m_model->replaceRows(removed, row, added);
+    QCOMPARE(keysOf(m_model->records()), keysOf(expected.records()));
+    QVERIFY(m_model->revision() != revision);
+    // one step: a layout change, or a plain insert where nothing leaves an unsorted table
+    QCOMPARE(layout.count() + inserted.count(), 1);
+    QCOMPARE(gone.count(), 0);
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        QCOMPARE(m_model->rowOfKey(keysOf({m_model->record(r)}).first()), r);
+    for (const QString &key : removedKeys)
+        QCOMPARE(m_model->rowOfKey(key), -1);
+    // a sorted table stays sorted: the same sort again moves nothing
+    if (sortOrder >= 0) {
+        layout.clear();
+        m_model->sortByColumn(20, Qt::SortOrder(sortOrder));
+        QCOMPARE(layout.count(), 0);
+    }
+}
+
+// the selection, the current row and the check marks follow their rows; those of removed rows go
+void tst_RecordModel::replaceRowsKeepsSelection()
+{
+    QItemSelectionModel selection(m_model);
+    selection.select(m_model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(m_model->index(6, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(m_model->index(8, 0), QItemSelectionModel::NoUpdate);
+    m_model->setChecked(3, true);
+    m_model->setChecked(7, true);
+    m_model->replaceRows({1, 6, 7}, 0, {record("N0", "a"), record("N1", "b")});
+    QCOMPARE(m_model->rowCount(), 9);
+    QStringList selected;
+    for (const QModelIndex &i : selection.selectedRows())
+        selected.append(keysOf({m_model->record(i.row())}).first());
+    QCOMPARE(selected, QStringList{"K2"});
+    QCOMPARE(keysOf({m_model->record(selection.currentIndex().row())}).first(), QStringLiteral("K8"));
+    QCOMPARE(m_model->checkedCount(), 1);
+    QVERIFY(m_model->isChecked(m_model->rowOfKey("K3")));
+}
+
+void tst_RecordModel::adoptSorted()
+{
+    // the order and index the presenter's thread makes are the table's own
+    KrRecordModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setKeyColumns({34});
+    QList<KrRecord> sorted;
+    QHash<QString, int> index;
+    for (int i : {3, 1, 2}) {
+        index.insert(QStringLiteral("K%1").arg(i), sorted.size());
+        sorted.append(record(QStringLiteral("K%1").arg(i), QStringLiteral("owner%1").arg(i)));
+    }
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QVERIFY(model.adoptSorted(sorted, index, 35, 0, 20, Qt::DescendingOrder));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.rowCount(), 3);
+    QVERIFY(model.records().at(0).isSharedWith(sorted.at(0)));
+    QCOMPARE(model.rowOfKey("K1"), 1);
+    QCOMPARE(model.columnCount(), 35);
+    QCOMPARE(model.checkedCount(), 0);
+    // standing sorted: the same sort moves nothing, another one sorts
+    QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+    model.sortByColumn(20, Qt::DescendingOrder);
+    QCOMPARE(layout.count(), 0);
+    model.sortByColumn(20, Qt::AscendingOrder);
+    QCOMPARE(keysOf(model.records()), (QStringList{"K1", "K2", "K3"}));
+    QCOMPARE(model.rowOfKey("K1"), 0);
+    // only an empty table adopts
+    QVERIFY(!model.adoptSorted(sorted, index, 35, 0, 20, Qt::DescendingOrder));
+    QCOMPARE(model.rowCount(), 3);
 }
 
 QTEST_MAIN(tst_RecordModel)

@@ -447,6 +447,111 @@ private slots:
             QCOMPARE(t->getRowByKey(t->getRowData(r).value(34).value("0").toString()), r);
     }
 
+    // A load that brings new rows and drops others keeps the selection, the current row and the
+    // user's sort, and puts the new rows where that sort puts them
+    void newAndGoneRowsKeepSelectionAndSort()
+    {
+        auto panel = makePanel(0);
+        VelaTableView *t = table(panel.get());
+        t->resize(800, 400);
+        Rows first;
+        const QStringList keys{"a", "b", "c", "d", "e", "f", "g", "h"};
+        for (int i = 0; i < keys.size(); ++i) {
+            RowFields f;
+            f.key = keys.at(i);
+            f.owner = QStringLiteral("owner%1").arg(i % 3);
+            first.append(makeRow(f));
+        }
+        load(panel.get(), first);
+        // the user sorts by the id column, smallest first
+        const int section = t->recordModel()->viewColumn(1);
+        t->horizontalHeader()->setSortIndicator(section, Qt::AscendingOrder);
+        emit t->horizontalHeader()->sectionClicked(section);
+        QVERIFY(t->userSorted());
+        QCOMPARE(shownKeys(t), keys);
+        QItemSelectionModel *selection = t->selectionModel();
+        for (const QString &k : {"c", "f"})
+            selection->select(t->recordModel()->index(t->getRowByKey(k), 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->setCurrentIndex(t->recordModel()->index(t->getRowByKey("f"), 0), QItemSelectionModel::NoUpdate);
+
+        // b and g gone, "bb" and "0" new; the other rows as the presenter hands them out again
+        Rows second{first.at(0), row("0"), first.at(2), first.at(3), first.at(4), first.at(5), row("bb"), first.at(7)};
+        QSignalSpy inserted(t->recordModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(t->recordModel(), &QAbstractItemModel::rowsRemoved);
+        load(panel.get(), second);
+        QCOMPARE(shownKeys(t), (QStringList{"0", "a", "bb", "c", "d", "e", "f", "h"}));
+        QCOMPARE(inserted.count() + removed.count(), 0); // one layout change
+        QVERIFY(t->userSorted());
+        QStringList selected;
+        for (const QModelIndex &i : selection->selectedRows())
+            selected.append(t->getRowData(i.row()).value(34).value("0").toString());
+        QCOMPARE(sorted(selected), (QStringList{"c", "f"}));
+        QCOMPARE(t->getRowData(selection->currentIndex().row()).value(34).value("0").toString(), QStringLiteral("f"));
+        for (int r = 0; r < t->getRowCount(); ++r)
+            QCOMPARE(t->getRowByKey(t->getRowData(r).value(34).value("0").toString()), r);
+    }
+
+    // The keys and order the presenter makes for a query leave the table as the panel's own
+    // merge and sort would, in one insert; made for other rows or another sort they are not used
+    void preparedQueryRows_data()
+    {
+        QTest::addColumn<bool>("userSort");
+        QTest::addColumn<bool>("sameList");
+        QTest::newRow("page order") << false << true;
+        QTest::newRow("user's sort") << true << true;
+        QTest::newRow("other rows") << false << false;
+    }
+
+    void preparedQueryRows()
+    {
+        QFETCH(bool, userSort);
+        QFETCH(bool, sameList);
+        Rows list;
+        for (int i = 0; i < 9; ++i) {
+            RowFields f;
+            f.key = QStringLiteral("k%1").arg(i);
+            f.owner = i % 4 ? QStringLiteral("owner%1").arg(i % 3) : QStringLiteral("--");
+            list.append(makeRow(f));
+        }
+        QStringList expected;
+        for (bool prepared : {false, true}) {
+            auto panel = makePanel(0);
+            VelaTableView *t = table(panel.get());
+            if (userSort) {
+                load(panel.get(), list);
+                const int section = t->recordModel()->viewColumn(1);
+                t->horizontalHeader()->setSortIndicator(section, Qt::DescendingOrder);
+                emit t->horizontalHeader()->sectionClicked(section);
+                panel->slotQuery(); // empties the table
+            }
+            const Rows given = sameList ? list : rows({"x", "y"});
+            if (prepared)
+                panel->slotRowsPrepared(KrPreparedRows::prepare(given, 34, 20, Qt::DescendingOrder));
+            QSignalSpy layout(t->recordModel(), &QAbstractItemModel::layoutChanged);
+            load(panel.get(), list);
+            if (!prepared) {
+                expected = shownKeys(t);
+                continue;
+            }
+            QCOMPARE(shownKeys(t), expected);
+            // adopted in order: no sort after the insert (the panel's own merge inserts these
+            // rows in another order and sorts them)
+            if (!userSort && sameList)
+                QCOMPARE(layout.count(), 0);
+            for (int r = 0; r < t->getRowCount(); ++r)
+                QCOMPARE(t->getRowByKey(t->getRowData(r).value(34).value("0").toString()), r);
+            // the next load merges against it as against any other
+            Rows next = list;
+            next.removeAt(3);
+            next.append(row("new"));
+            load(panel.get(), next);
+            QCOMPARE(t->getRowByKey("k3"), -1);
+            QVERIFY(t->getRowByKey("new") >= 0);
+            QCOMPARE(t->getRowCount(), list.size());
+        }
+    }
+
     void distributionPositions()
     {
         auto panel = makePanel(2);

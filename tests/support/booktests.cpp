@@ -313,6 +313,30 @@ void BookTests::twoConnectionsSeeEachOther()
     QCOMPARE(reloaded.takeFirst().at(0).value<QList<tagInstructionInfo>>().size(), 2);
 }
 
+// The other connection hears of a commit from the commit itself (SQLite: its log file changes;
+// PostgreSQL: a notification), not from its timer, which here would wait a minute
+void BookTests::aCommitWakesTheOtherConnection()
+{
+    host::closeBook();
+    host::BookStore writer, reader;
+    QString error;
+    QVERIFY2(writer.open(m_location, &error), qPrintable(error));
+    QVERIFY2(reader.open(m_location, &error), qPrintable(error));
+    reader.loadAll();
+    QSignalSpy readerSaw(&reader, &host::BookStore::changed);
+    reader.listen(60000);
+    for (const QString remark : {"first", "second"}) {
+        QCOMPARE(writer.apply({"D"}, [&](QMap<QString, tagInstructionInfo> &records) {
+                     records["D"].remark = remark;
+                     return KrNormalRsp{0, QString()};
+                 }).code, 0);
+        QVERIFY(readerSaw.wait(20000));
+        const auto records = readerSaw.takeFirst().at(0).value<QList<tagInstructionInfo>>();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().remark, remark);
+    }
+}
+
 void BookTests::interruptedOperationLeavesTheBook()
 {
     host::closeBook();

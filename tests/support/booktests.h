@@ -28,6 +28,7 @@ private slots:
     void restartKeepsTheBook();
     void twoConnectionsSeeEachOther();
     void interruptedOperationLeavesTheBook();
+    void aCommitWakesTheOtherConnection();
     void otherProcessChangeReachesThePages();
     void orderAfterAnotherDesksDecision_data();
     void orderAfterAnotherDesksDecision();

@@ -1,0 +1,41 @@
+#include "krpreparedrows.h"
+#include "krrecordsort.h"
+
+KrPreparedRowsPtr KrPreparedRows::prepare(const QList<QMap<int, QVariantMap>> &rows, int keyColumn, int sortColumn,
+                                          Qt::SortOrder order)
+{
+    static const int registered = qRegisterMetaType<KrPreparedRowsPtr>("KrPreparedRowsPtr");
+    Q_UNUSED(registered)
+    const QString display = QStringLiteral("0");
+    auto *p = new KrPreparedRows;
+    p->rows = rows;
+    p->keyColumn = keyColumn;
+    p->sortColumn = sortColumn;
+    p->sortOrder = order;
+    p->keys.reserve(rows.size());
+    QHash<QString, int> position;
+    position.reserve(rows.size());
+    p->uniqueKeys = true;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QMap<int, QVariantMap> &row = rows.at(i);
+        p->keys.append(row.value(keyColumn).value(display).toString());
+        if (row.isEmpty())
+            continue;
+        p->columns = qMax(p->columns, row.lastKey() + 1);
+        if (row.firstKey() == -1 && row.first().value(QStringLiteral("256")).toBool())
+            ++p->checked;
+    }
+    const QStringList &keys = p->keys;
+    const QVector<int> sorted = KrRecordSort::order(rows, sortColumn, order,
+                                                    [&](const QMap<int, QVariantMap> &row) {
+                                                        return row.value(keyColumn).value(display).toString();
+                                                    });
+    p->sorted.reserve(rows.size());
+    p->sortedIndex.reserve(rows.size());
+    for (int i = 0; i < sorted.size(); ++i) {
+        p->sorted.append(rows.at(sorted.at(i)));
+        p->sortedIndex.insert(keys.at(sorted.at(i)), i);
+    }
+    p->uniqueKeys = p->sortedIndex.size() == rows.size();
+    return KrPreparedRowsPtr(p);
+}
