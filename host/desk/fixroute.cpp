@@ -87,6 +87,12 @@ QVariantMap replyRow(const QString &clOrdID, const QString &text)
     return row;
 }
 
+FixRoute::ReportListener &reportListener()
+{
+    static FixRoute::ReportListener listener;
+    return listener;
+}
+
 class Route : public fixlink::DeskEnd::Handler {
 public:
     RouteConfig config;
@@ -103,7 +109,12 @@ public:
 
     void onLogon() override { qInfo("order route: logged on to the venue"); }
     void onLogout() override { qInfo("order route: venue session closed"); }
-    void onExecutionReport(const fixlink::ExecReport &r) override { FixRoute::applyReport(r); }
+    void onExecutionReport(const fixlink::ExecReport &r) override
+    {
+        const bool applied = FixRoute::applyReport(r);
+        if (reportListener())
+            reportListener()(r, applied);
+    }
     void onCancelReject(const fixlink::CancelReject &r) override
     {
         qInfo("order route: cancel of %s refused: %s", r.origClOrdId.c_str(), r.text.c_str());
@@ -304,6 +315,11 @@ void FixRoute::stop()
         r->worker.join();
     r->end->stop();
     r.reset();
+}
+
+void FixRoute::setReportListener(ReportListener listener)
+{
+    reportListener() = std::move(listener);
 }
 
 bool FixRoute::isRunning()
