@@ -349,7 +349,7 @@ int FixRoute::backend(const QVariant &message, QVariant &reply)
         return 0;
     }
     const int result = bookOrderBackend(message, reply);
-    QSet<QString> accepted;
+    QSet<QString> accepted, unsent;
     for (const QVariant &a : reply.toMap().value(QStringLiteral("rows")).toList()) {
         const QVariantMap row = a.toMap();
         const QString id = row.value(QLatin1String(Pexar_Fields::Security::clOrdID)).toString();
@@ -386,7 +386,20 @@ int FixRoute::backend(const QVariant &message, QVariant &reply)
             rejected.ordStatus = '8';
             rejected.text = kVenueDown.toStdString();
             applyReport(rejected);
+            unsent.insert(clOrdID);
         }
+    }
+    if (!unsent.isEmpty()) {
+        // the reply says what the book now holds: those orders were refused, not placed
+        QVariantList replyRows = reply.toMap().value(QStringLiteral("rows")).toList();
+        for (int r = 0; r < replyRows.size(); ++r) {
+            const QString id = replyRows.at(r).toMap().value(QLatin1String(Pexar_Fields::Security::clOrdID)).toString();
+            if (r == 0 || unsent.contains(id))
+                replyRows[r] = replyRow(r == 0 ? QString() : id, kVenueDown);
+        }
+        QVariantMap packed = reply.toMap();
+        packed.insert(QStringLiteral("rows"), replyRows);
+        reply = packed;
     }
     return result;
 }
