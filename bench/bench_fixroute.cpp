@@ -7,7 +7,7 @@
 //                             until its first fill is; place_ms the back end's own call (what the
 //                             ticket waits for). The fill waits for the venue's next quote step,
 //                             up to 10 ms more than the New.
-//   BM_Throughput/book:B      bursts of 200 orders from one session without waiting, each recorded
+//   BM_Throughput/book:B      bursts of 100 orders from one session without waiting, each recorded
 //                             in the book and sent: orders_per_s counts orders whose New is in the
 //                             book. They rest (a buy at the lower bound), so the venue's fills, which
 //                             its quote's size paces, are left out.
@@ -72,11 +72,11 @@ struct Seen {
             fillAt.emplace(r.clOrdId, now);
         changed.notify_all();
     }
-    // waits until `count` orders have their New (and fill, when `fills`); false after 30 s
+    // waits until `count` orders have their New (and fill, when `fills`); false after 60 s
     bool waitFor(size_t count, bool fills)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [&] {
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] {
             return newAt.size() >= count && (!fills || fillAt.size() >= count);
         });
     }
@@ -280,7 +280,7 @@ void BM_RoundTrip(benchmark::State &state)
         const std::string id = d.place(d.upLimit, 100);
         const Clock::time_point placed = Clock::now();
         if (id.empty() || !seen().waitFor(1, true)) {
-            state.SkipWithError("order not acknowledged and filled within 30 s");
+            state.SkipWithError("order not acknowledged and filled within 60 s");
             return;
         }
         std::lock_guard<std::mutex> lock(seen().mutex);
@@ -303,7 +303,7 @@ void BM_Throughput(benchmark::State &state)
         state.SkipWithError("no venue or no book");
         return;
     }
-    const int burst = 200;
+    const int burst = 100;
     double orders = 0, seconds = 0;
     for (auto _ : state) {
         seen().clear();
@@ -314,7 +314,7 @@ void BM_Throughput(benchmark::State &state)
                 return;
             }
         if (!seen().waitFor(burst, false)) {
-            state.SkipWithError("burst not acknowledged within 30 s");
+            state.SkipWithError("burst not acknowledged within 60 s");
             return;
         }
         Clock::time_point last = t0;

@@ -3,10 +3,17 @@
 # every reload figure with its floor, its baseline and their ratios, row building against the
 # copy floor, and memory per instruction. Extra arguments go to the benchmark, e.g.
 #   scripts/bench.sh --benchmark_filter='BM_Reload/mode:0/n:10000'
+# With "fixroute" first it runs the order route's benchmark against a venue instead:
+#   scripts/bench.sh fixroute [--benchmark_repetitions=3 ...]
 set -eu
 cd "$(dirname "$0")/.."
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DIM_BUILD_BENCH=ON $launcher >/dev/null
+if [ "${1:-}" = fixroute ]; then
+    shift
+    cmake --build build-bench --target bench_fixroute venue -j2
+    exec build-bench/bin/bench_fixroute --benchmark_counters_tabular=true "$@"
+fi
 cmake --build build-bench --target bench_reload -j2
 exec build-bench/bin/bench_reload --benchmark_counters_tabular=true "$@"
