@@ -133,6 +133,9 @@ int main(int argc, char **argv)
     }
     host::auditAlone(QStringLiteral("sign-in"), QString(), 0, QStringLiteral("成功"));
     window.setWindowTitle(QStringLiteral("%1 · %2 · 指令簿 %3").arg(window.windowTitle(), user, book.describe()));
+    // where this desk's orders go: the venue's address and the desk's FIX comp id
+    if (!book.venue().isEmpty())
+        window.setWindowTitle(QStringLiteral("%1 · 交易所 %2").arg(window.windowTitle(), book.venue()));
     for (int mode : modes)
         window.openPage(mode);
 

@@ -29,11 +29,11 @@
 
 namespace fixlink {
 
-extern const char *const kDictionaryText; // fixdictionary.cpp, generated from FIX44.xml
+const char *dictionarySource(); // fixdictionary.cpp, generated from FIX44.xml
 
 const std::string &dictionaryText()
 {
-    static const std::string text(kDictionaryText);
+    static const std::string text(dictionarySource());
     return text;
 }
 

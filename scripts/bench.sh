@@ -6,11 +6,18 @@
 # Then the desks benchmark: 1, 10 and 50 desk processes following one book on SQLite and on a
 # throwaway PostgreSQL server (IM_BENCH_POSTGRES=0 leaves PostgreSQL out, IM_BENCH_DESKS=0 the
 # whole desks benchmark; see bench/bench_desks.cpp for its other switches).
+# With "fixroute" first it runs the order route's benchmark against a venue instead:
+#   scripts/bench.sh fixroute [--benchmark_repetitions=3 ...]
 set -eu
 cd "$(dirname "$0")/.."
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DIM_BUILD_BENCH=ON $launcher >/dev/null
+if [ "${1:-}" = fixroute ]; then
+    shift
+    cmake --build build-bench --target bench_fixroute venue -j2
+    exec build-bench/bin/bench_fixroute --benchmark_counters_tabular=true "$@"
+fi
 cmake --build build-bench --target bench_reload bench_desks -j2
 build-bench/bin/bench_reload --benchmark_counters_tabular=true "$@"
 IM_BENCH_POSTGRES="${IM_BENCH_POSTGRES:-1}" exec build-bench/bin/bench_desks

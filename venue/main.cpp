@@ -145,7 +145,10 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex);
             book.tick();
-            flush();
+            // a step that filled nothing moved only the quote: it is written with the next
+            // change (a restart may take the quote back a few steps, never an order)
+            if (!book.outbox().empty())
+                flush();
             const std::vector<std::string> changed = book.changedSymbols();
             if (!changed.empty())
                 moved = book.quotes(changed);

@@ -87,6 +87,12 @@ QVariantMap replyRow(const QString &clOrdID, const QString &text)
     return row;
 }
 
+FixRoute::ReportListener &reportListener()
+{
+    static FixRoute::ReportListener listener;
+    return listener;
+}
+
 class Route : public fixlink::DeskEnd::Handler {
 public:
     RouteConfig config;
@@ -103,7 +109,12 @@ public:
 
     void onLogon() override { qInfo("order route: logged on to the venue"); }
     void onLogout() override { qInfo("order route: venue session closed"); }
-    void onExecutionReport(const fixlink::ExecReport &r) override { FixRoute::applyReport(r); }
+    void onExecutionReport(const fixlink::ExecReport &r) override
+    {
+        const bool applied = FixRoute::applyReport(r);
+        if (reportListener())
+            reportListener()(r, applied);
+    }
     void onCancelReject(const fixlink::CancelReject &r) override
     {
         qInfo("order route: cancel of %s refused: %s", r.origClOrdId.c_str(), r.text.c_str());
@@ -306,6 +317,11 @@ void FixRoute::stop()
     r.reset();
 }
 
+void FixRoute::setReportListener(ReportListener listener)
+{
+    reportListener() = std::move(listener);
+}
+
 bool FixRoute::isRunning()
 {
     return route() != nullptr;
@@ -333,7 +349,7 @@ int FixRoute::backend(const QVariant &message, QVariant &reply)
         return 0;
     }
     const int result = bookOrderBackend(message, reply);
-    QSet<QString> accepted;
+    QSet<QString> accepted, unsent;
     for (const QVariant &a : reply.toMap().value(QStringLiteral("rows")).toList()) {
         const QVariantMap row = a.toMap();
         const QString id = row.value(QLatin1String(Pexar_Fields::Security::clOrdID)).toString();
@@ -370,7 +386,20 @@ int FixRoute::backend(const QVariant &message, QVariant &reply)
             rejected.ordStatus = '8';
             rejected.text = kVenueDown.toStdString();
             applyReport(rejected);
+            unsent.insert(clOrdID);
         }
+    }
+    if (!unsent.isEmpty()) {
+        // the reply says what the book now holds: those orders were refused, not placed
+        QVariantList replyRows = reply.toMap().value(QStringLiteral("rows")).toList();
+        for (int r = 0; r < replyRows.size(); ++r) {
+            const QString id = replyRows.at(r).toMap().value(QLatin1String(Pexar_Fields::Security::clOrdID)).toString();
+            if (r == 0 || unsent.contains(id))
+                replyRows[r] = replyRow(r == 0 ? QString() : id, kVenueDown);
+        }
+        QVariantMap packed = reply.toMap();
+        packed.insert(QStringLiteral("rows"), replyRows);
+        reply = packed;
     }
     return result;
 }

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace host {
 
 struct RouteConfig {
@@ -47,6 +49,12 @@ public:
     // Writes one execution report into the book: true when it changed the book, false when
     // its execution id was applied before or its order is not in the book.
     static bool applyReport(const fixlink::ExecReport &report);
+
+    // Told of every execution report the session delivers, once it is handled (`applied`:
+    // it changed the book), on the FIX engine's thread; for measurements. Set while no
+    // route runs.
+    using ReportListener = std::function<void(const fixlink::ExecReport &report, bool applied)>;
+    static void setReportListener(ReportListener listener);
 };
 
 } // namespace host
