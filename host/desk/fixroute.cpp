@@ -7,9 +7,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSet>
 
 #include <atomic>
@@ -30,6 +35,76 @@ const QString kCancelled = QStringLiteral("已撤销");
 const QString kDone = QStringLiteral("成功");
 // the execution ids applied to an instruction, kept in its record
 const QString kExecIdsKey = QStringLiteral("fixExecIds");
+// the reports the book could not take yet, in the session's state folder
+const QString kPendingFile = QStringLiteral("pending-reports.json");
+// pauses between tries of a report the book refused for the moment
+constexpr int kFirstRetryMs = 200;
+constexpr int kLastRetryMs = 5000;
+
+// What became of a report written to the book.
+enum class Outcome {
+    Applied,  // it changed the book
+    Ignored,  // nothing to change: applied before, unknown order, or nothing in it for the book
+    Held,     // the book could not write now (busy, offline): to be tried again
+};
+
+Outcome writeReport(const fixlink::ExecReport &report, QString *why);
+
+QJsonObject reportToJson(const fixlink::ExecReport &r)
+{
+    auto text = [](const std::string &s) { return QString::fromStdString(s); };
+    auto letter = [](char c) { return QString(QLatin1Char(c)); };
+    return QJsonObject{{QStringLiteral("orderId"), text(r.orderId)},
+                       {QStringLiteral("clOrdId"), text(r.clOrdId)},
+                       {QStringLiteral("origClOrdId"), text(r.origClOrdId)},
+                       {QStringLiteral("execId"), text(r.execId)},
+                       {QStringLiteral("symbol"), text(r.symbol)},
+                       {QStringLiteral("account"), text(r.account)},
+                       {QStringLiteral("text"), text(r.text)},
+                       {QStringLiteral("execType"), letter(r.execType)},
+                       {QStringLiteral("ordStatus"), letter(r.ordStatus)},
+                       {QStringLiteral("side"), letter(r.side)},
+                       {QStringLiteral("ordRejReason"), r.ordRejReason},
+                       {QStringLiteral("orderQty"), double(r.orderQty)},
+                       {QStringLiteral("lastQty"), double(r.lastQty)},
+                       {QStringLiteral("cumQty"), double(r.cumQty)},
+                       {QStringLiteral("leavesQty"), double(r.leavesQty)},
+                       {QStringLiteral("price"), r.price},
+                       {QStringLiteral("lastPx"), r.lastPx},
+                       {QStringLiteral("avgPx"), r.avgPx},
+                       {QStringLiteral("possDup"), r.possDup}};
+}
+
+fixlink::ExecReport reportFromJson(const QJsonObject &o)
+{
+    auto text = [&o](const char *key) { return o.value(QLatin1String(key)).toString().toStdString(); };
+    auto letter = [&o](const char *key, char fallback) {
+        const QString s = o.value(QLatin1String(key)).toString();
+        return s.size() == 1 ? s.at(0).toLatin1() : fallback;
+    };
+    auto number = [&o](const char *key) { return static_cast<long long>(std::llround(o.value(QLatin1String(key)).toDouble())); };
+    fixlink::ExecReport r;
+    r.orderId = text("orderId");
+    r.clOrdId = text("clOrdId");
+    r.origClOrdId = text("origClOrdId");
+    r.execId = text("execId");
+    r.symbol = text("symbol");
+    r.account = text("account");
+    r.text = text("text");
+    r.execType = letter("execType", r.execType);
+    r.ordStatus = letter("ordStatus", r.ordStatus);
+    r.side = letter("side", r.side);
+    r.ordRejReason = o.value(QLatin1String("ordRejReason")).toInt(-1);
+    r.orderQty = number("orderQty");
+    r.lastQty = number("lastQty");
+    r.cumQty = number("cumQty");
+    r.leavesQty = number("leavesQty");
+    r.price = o.value(QLatin1String("price")).toDouble();
+    r.lastPx = o.value(QLatin1String("lastPx")).toDouble();
+    r.avgPx = o.value(QLatin1String("avgPx")).toDouble();
+    r.possDup = o.value(QLatin1String("possDup")).toBool();
+    return r;
+}
 
 double factorOf(const Store &s, const QString &symbol)
 {
@@ -107,13 +182,139 @@ public:
     QSet<QString> cancelSent;                   // orders whose cancel is on its way
     QHash<QString, QVariantMap> pendingQuotes;  // symbol -> quote not yet in the model
 
+    // Reports the book refused for the moment, in the order they came: kept in the session's
+    // folder before the session counts them as received (it would never deliver them again),
+    // and written to the book by the worker, oldest first. Once one is held every later one
+    // queues behind it, so that an order's reports reach the book in the venue's order (a
+    // cancel written before a fill would leave the fill nothing to fill).
+    QMutex pendingMutex;                        // guards what follows
+    QString pendingPath;
+    QList<fixlink::ExecReport> pending;
+    int retryPauseMs = 0;
+    std::chrono::steady_clock::time_point nextRetry;
+    QString lastHeldReason;
+
     void onLogon() override { qInfo("order route: logged on to the venue"); }
     void onLogout() override { qInfo("order route: venue session closed"); }
     void onExecutionReport(const fixlink::ExecReport &r) override
     {
-        const bool applied = FixRoute::applyReport(r);
+        const bool applied = deliver(r);
         if (reportListener())
             reportListener()(r, applied);
+    }
+
+    // Writes `r` into the book, or keeps it for later when the book cannot write now (or
+    // reports before it wait already). True when it changed the book now.
+    bool deliver(const fixlink::ExecReport &r)
+    {
+        {
+            QMutexLocker locker(&pendingMutex);
+            if (!pending.isEmpty()) {
+                pending.append(r);
+                savePending();
+                return false;
+            }
+        }
+        QString why;
+        const Outcome outcome = writeReport(r, &why);
+        if (outcome != Outcome::Held)
+            return outcome == Outcome::Applied;
+        QMutexLocker locker(&pendingMutex);
+        qWarning("order route: the book could not take report %s (%s); it is kept and tried again",
+                 r.execId.c_str(), qPrintable(why));
+        lastHeldReason = why;
+        if (pending.isEmpty()) {
+            retryPauseMs = kFirstRetryMs;
+            nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryPauseMs);
+        }
+        pending.append(r);
+        savePending();
+        return false;
+    }
+
+    // Only with pendingMutex held. The file is replaced whole or not at all; none when
+    // nothing waits.
+    void savePending()
+    {
+        if (pending.isEmpty()) {
+            if (QFile::exists(pendingPath) && !QFile::remove(pendingPath))
+                qWarning("order route: %s could not be removed", qPrintable(pendingPath));
+            return;
+        }
+        QJsonArray reports;
+        for (const fixlink::ExecReport &r : qAsConst(pending))
+            reports.append(reportToJson(r));
+        QSaveFile file(pendingPath);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QJsonDocument(QJsonObject{{QStringLiteral("reports"), reports}}).toJson(QJsonDocument::Compact)) < 0
+            || !file.commit()) {
+            // still held here and tried again while the desk runs; only a restart loses them
+            qCritical("order route: %d execution reports the book has not taken could not be kept in %s: %s",
+                      pending.size(), qPrintable(pendingPath), qPrintable(file.errorString()));
+        }
+    }
+
+    // The reports a desk stopped before the book took them, to be written first.
+    void loadPending()
+    {
+        QFile file(pendingPath);
+        if (!file.exists())
+            return;
+        QJsonParseError error{};
+        const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+        file.close();
+        if (!doc.isObject()) {
+            // kept aside for whoever looks into it, rather than overwritten by the next save
+            const QString aside = pendingPath + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            QFile::rename(pendingPath, aside);
+            qCritical("order route: the pending execution reports in %s cannot be read (%s); moved to %s",
+                      qPrintable(pendingPath), qPrintable(error.errorString()), qPrintable(aside));
+            return;
+        }
+        QMutexLocker locker(&pendingMutex);
+        for (const QJsonValue &v : doc.object().value(QStringLiteral("reports")).toArray())
+            pending.append(reportFromJson(v.toObject()));
+        retryPauseMs = 0;
+        nextRetry = std::chrono::steady_clock::now();
+        if (!pending.isEmpty())
+            qInfo("order route: %d execution reports the book had not taken are written again", pending.size());
+    }
+
+    // Writes the waiting reports, oldest first, until the book refuses one for the moment;
+    // then waits longer each time. A report with nothing for the book leaves the queue.
+    void retryPending()
+    {
+        for (;;) {
+            fixlink::ExecReport head;
+            {
+                QMutexLocker locker(&pendingMutex);
+                if (pending.isEmpty() || std::chrono::steady_clock::now() < nextRetry)
+                    return;
+                head = pending.first();
+            }
+            QString why;
+            const Outcome outcome = writeReport(head, &why);
+            QMutexLocker locker(&pendingMutex);
+            if (outcome == Outcome::Held) {
+                retryPauseMs = std::min(kLastRetryMs, std::max(kFirstRetryMs, retryPauseMs * 2));
+                nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryPauseMs);
+                if (why != lastHeldReason)
+                    qWarning("order route: %d execution reports wait for the book: %s", pending.size(), qPrintable(why));
+                lastHeldReason = why;
+                return;
+            }
+            // only this thread takes reports off the queue: the head is still `head`
+            pending.removeFirst();
+            savePending();
+            if (outcome == Outcome::Ignored)
+                qInfo("order route: report %s kept for the book changed nothing there", head.execId.c_str());
+            if (pending.isEmpty()) {
+                retryPauseMs = 0;
+                lastHeldReason.clear();
+                qInfo("order route: the book took every waiting execution report");
+            }
+        }
     }
     void onCancelReject(const fixlink::CancelReject &r) override
     {
@@ -127,7 +328,7 @@ public:
             cancelled.origClOrdId = r.origClOrdId;
             cancelled.execType = '4';
             cancelled.ordStatus = '4';
-            FixRoute::applyReport(cancelled);
+            deliver(cancelled);
         }
     }
     void onRefused(const std::string &text) override
@@ -232,6 +433,7 @@ public:
             if (stopping)
                 break;
             lock.unlock();
+            retryPending();
             sendCancels();
             if (std::chrono::steady_clock::now() - lastQuotes >= std::chrono::milliseconds(config.quoteApplyMs)) {
                 applyQuotes();
@@ -278,6 +480,13 @@ bool FixRoute::start(const RouteConfig &config, QString *error)
     }
     std::unique_ptr<Route> r(new Route);
     r->config = config;
+    if (!QDir().mkpath(config.stateDir)) {
+        *error = QStringLiteral("order route: the state folder %1 cannot be made").arg(config.stateDir);
+        return false;
+    }
+    r->pendingPath = QDir(config.stateDir).absoluteFilePath(kPendingFile);
+    // before the session: what the venue delivers now queues behind them
+    r->loadPending();
     fixlink::InitiatorConfig c;
     c.deskCompId = config.deskId.toStdString();
     c.host = config.host.toStdString();
@@ -385,7 +594,7 @@ int FixRoute::backend(const QVariant &message, QVariant &reply)
             rejected.execType = '8';
             rejected.ordStatus = '8';
             rejected.text = kVenueDown.toStdString();
-            applyReport(rejected);
+            r->deliver(rejected);
             unsent.insert(clOrdID);
         }
     }
@@ -406,6 +615,23 @@ int FixRoute::backend(const QVariant &message, QVariant &reply)
 
 bool FixRoute::applyReport(const fixlink::ExecReport &report)
 {
+    QString why;
+    return writeReport(report, &why) == Outcome::Applied;
+}
+
+int FixRoute::pendingReports()
+{
+    Route *r = route().get();
+    if (!r)
+        return 0;
+    QMutexLocker locker(&r->pendingMutex);
+    return r->pending.size();
+}
+
+namespace {
+
+Outcome writeReport(const fixlink::ExecReport &report, QString *why)
+{
     // a cancel's report names the cancel request; the order is its original id
     const QString clOrdID = QString::fromStdString(report.execType == '4' && !report.origClOrdId.empty()
                                                        ? report.origClOrdId
@@ -413,11 +639,11 @@ bool FixRoute::applyReport(const fixlink::ExecReport &report)
     const QString execId = QString::fromStdString(report.execId);
     // a duplicate id refused by the venue says nothing about the order that holds it
     if (clOrdID.isEmpty() || execId.isEmpty() || (report.execType == '8' && report.ordRejReason == 6))
-        return false;
+        return Outcome::Ignored;
     const QString instructionId = instructionOf(clOrdID);
     if (instructionId.isEmpty()) {
         qWarning("order route: report %s for unknown order %s", report.execId.c_str(), qPrintable(clOrdID));
-        return false;
+        return Outcome::Ignored;
     }
     const KrNormalRsp rsp = changeBook({instructionId}, [&](QMap<QString, tagInstructionInfo> &records, const Store &s) {
         auto it = records.find(instructionId);
@@ -481,10 +707,18 @@ bool FixRoute::applyReport(const fixlink::ExecReport &report)
         i.extra.insert(kExecIdsKey, applied);
         return KrNormalRsp{0, QString()};
     });
+    // a database that cannot write now (another connection's lock, a lost connection)
+    // answers -1; anything else is the book's answer about this report
+    if (rsp.code < 0) {
+        *why = rsp.text;
+        return Outcome::Held;
+    }
     if (rsp.code != 0)
-        return false;
+        return Outcome::Ignored;
     announceBookChange();
-    return true;
+    return Outcome::Applied;
 }
+
+} // namespace
 
 } // namespace host

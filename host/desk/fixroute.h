@@ -10,7 +10,11 @@
 // the orders are refused with kVenueDown and the book is left as it was (nothing is queued).
 // Execution reports change the book in one operation each, once per execution id (the ids
 // applied are kept on the instruction, in the same operation); a report sent again after a
-// reconnect or a restart finds its id and changes nothing. Instructions waiting for their
+// reconnect or a restart finds its id and changes nothing. A report the book cannot write
+// for the moment (another connection holds its lock, its connection is being made again)
+// is kept in the session's folder before the session counts it as received, and written
+// by the route's thread, with growing pauses, once the book takes writes again; a desk
+// started again writes those first. Instructions waiting for their
 // orders to be withdrawn (待撤销) get an OrderCancelRequest per working order. The venue's
 // quotes replace the fixture's in the host's model, so the ticket, the page's price checks
 // and the fills read the same prices.
@@ -47,11 +51,14 @@ public:
     static int backend(const QVariant &message, QVariant &reply);
 
     // Writes one execution report into the book: true when it changed the book, false when
-    // its execution id was applied before or its order is not in the book.
+    // its execution id was applied before, its order is not in the book or the book could
+    // not write (such a report is not kept: only the session's reports are).
     static bool applyReport(const fixlink::ExecReport &report);
+    // Reports of the session waiting for the book to take writes again.
+    static int pendingReports();
 
     // Told of every execution report the session delivers, once it is handled (`applied`:
-    // it changed the book), on the FIX engine's thread; for measurements. Set while no
+    // it changed the book; false too when it is kept for later), on the FIX engine's thread; for measurements. Set while no
     // route runs.
     using ReportListener = std::function<void(const fixlink::ExecReport &report, bool applied)>;
     static void setReportListener(ReportListener listener);

@@ -1,22 +1,33 @@
 // The desk's order route against a venue of its own on a free loopback port: an accepted
 // order leaves over FIX and its fills land in the book once each; a report delivered again
-// changes nothing; with the venue down an order is refused and the book is left alone.
+// changes nothing; reports that meet a book which cannot write wait for it, across a
+// restart of the desk; with the venue down an order is refused and the book is left alone.
 #include "fixroute.h"
 #include "hoststore.h"
 #include "hostconstants.h"
+#include "instructionbook.h"
 #include "orderbackend.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 namespace {
 const QString kInstruction = QStringLiteral("EX2026121200001"); // 600036.SH, 20000 to buy
@@ -39,6 +50,69 @@ qint64 filledOfDetail()
         return s.instructions.at(s.instructionById.value(kInstruction)).details.first().qtyA;
     });
 }
+
+QStringList appliedExecIds()
+{
+    return host::read([](const host::Store &s) {
+        return s.instructions.at(s.instructionById.value(kInstruction)).extra.value(QStringLiteral("fixExecIds")).toStringList();
+    });
+}
+
+// The orders the venue reported filled up, as the session delivered them.
+QMutex delivered;
+QSet<QString> filledAtVenue;
+
+bool venueFilled(const QString &clOrdID)
+{
+    QMutexLocker locker(&delivered);
+    return filledAtVenue.contains(clOrdID);
+}
+
+// Another program's connection to the book's file, holding its writers' lock until released.
+class BookLock {
+public:
+    explicit BookLock(const QString &file)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(file);
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!m_held)
+            qWarning() << "book lock:" << db.lastError().text();
+    }
+    ~BookLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    BookLock(const BookLock &) = delete;
+    BookLock &operator=(const BookLock &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    const QString kName = QStringLiteral("other-desk");
+    bool m_held = false;
+};
+
+// The venue holds still (SIGSTOP) while an order goes out, so that every report of it
+// comes after the test's next step; it goes on when this ends.
+class VenuePaused {
+public:
+    explicit VenuePaused(qint64 pid) : m_pid(pid) { ::kill(pid_t(m_pid), SIGSTOP); }
+    ~VenuePaused() { resume(); }
+    void resume()
+    {
+        if (m_pid > 0)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    qint64 m_pid;
+};
 } // namespace
 
 class tst_FixRoute : public QObject {
@@ -47,7 +121,7 @@ class tst_FixRoute : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_venue;
     double m_upLimit = 0;
-    int m_next = 1;
+    int m_port = 0;
 
     bool startVenue()
     {
@@ -63,17 +137,35 @@ class tst_FixRoute : public QObject {
             out += m_venue->readAllStandardOutput();
             const auto m = listening.match(QString::fromLatin1(out));
             if (m.hasMatch()) {
-                host::RouteConfig c;
-                c.port = m.captured(1).toInt();
-                c.deskId = QStringLiteral("R1");
-                c.stateDir = m_dir.filePath("desk");
-                c.cancelScanMs = 50;
-                c.quoteApplyMs = 50;
-                QString error;
-                return host::FixRoute::start(c, &error) || (qWarning() << error, false);
+                m_port = m.captured(1).toInt();
+                return startRoute();
             }
         }
         return false;
+    }
+
+    bool startRoute()
+    {
+        host::RouteConfig c;
+        c.port = m_port;
+        c.deskId = QStringLiteral("R1");
+        c.stateDir = m_dir.filePath("desk");
+        c.cancelScanMs = 50;
+        c.quoteApplyMs = 50;
+        QString error;
+        return host::FixRoute::start(c, &error) || (qWarning() << error, false);
+    }
+
+    QString pendingFile() const { return m_dir.filePath(QStringLiteral("desk/pending-reports.json")); }
+    QString bookFile() const { return m_dir.filePath(QStringLiteral("book.sqlite")); }
+
+    // the book in a database file from here on, as desks that share one have it
+    bool openBookFile()
+    {
+        if (host::bookIsOpen())
+            return true;
+        QString error;
+        return host::openBook(bookFile(), true, &error) || (qWarning() << error, false);
     }
 
     // one order of the instruction through the route's back end; the reply's row status
@@ -108,6 +200,12 @@ private slots:
         const QJsonObject fixture = QJsonDocument::fromJson(f.readAll()).object();
         m_upLimit = fixture["quotes"].toObject()[kSymbol].toObject()["upLimit"].toDouble();
         QVERIFY(testsupport::load(fixture));
+        host::FixRoute::setReportListener([](const fixlink::ExecReport &r, bool) {
+            if (r.ordStatus == '2') {
+                QMutexLocker locker(&delivered);
+                filledAtVenue.insert(QString::fromStdString(r.clOrdId));
+            }
+        });
         QVERIFY(startVenue());
         QTRY_VERIFY_WITH_TIMEOUT(host::FixRoute::isConnected(), 15000);
     }
@@ -115,6 +213,8 @@ private slots:
     void cleanupTestCase()
     {
         host::FixRoute::stop();
+        host::FixRoute::setReportListener({});
+        host::closeBook();
         if (m_venue) {
             m_venue->terminate();
             m_venue->waitForFinished(5000);
@@ -176,6 +276,59 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(orderOf(QStringLiteral("RT4")).status, QStringLiteral("废单"), 15000);
         QVERIFY(orderOf(QStringLiteral("RT4")).remark.contains(QStringLiteral("whole number of lots")));
         QCOMPARE(orderOf(QStringLiteral("RT4")).leavesQty, 0.0);
+    }
+
+    // The venue fills an order while another connection holds the book's write lock: the
+    // fills wait for the book and, once it lets go, are in it once each.
+    void fillsWaitForALockedBook()
+    {
+        QVERIFY(openBookFile());
+        const qint64 before = filledOfDetail();
+        std::unique_ptr<BookLock> lock;
+        {
+            VenuePaused paused(m_venue->processId());
+            QCOMPARE(place(QStringLiteral("RT6"), 1000), QStringLiteral("委托成功"));
+            lock.reset(new BookLock(bookFile()));
+            QVERIFY(lock->held());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(venueFilled(QStringLiteral("RT6")), 20000);
+        QCOMPARE(orderOf(QStringLiteral("RT6")).cumQty, 0.0);
+        lock.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(orderOf(QStringLiteral("RT6")).status, QStringLiteral("已成"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(host::FixRoute::pendingReports(), 0, 15000);
+        QCOMPARE(orderOf(QStringLiteral("RT6")).cumQty, 1000.0);
+        QCOMPARE(orderOf(QStringLiteral("RT6")).leavesQty, 0.0);
+        QCOMPARE(filledOfDetail(), before + 1000);
+        const QStringList ids = appliedExecIds();
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+        QVERIFY(!QFile::exists(pendingFile()));
+    }
+
+    // A desk stopped while fills wait for the book writes them when it starts again; the
+    // session counted them as received, so the venue does not send them again.
+    void waitingFillsOutliveARestart()
+    {
+        QVERIFY(openBookFile());
+        const qint64 before = filledOfDetail();
+        std::unique_ptr<BookLock> lock;
+        {
+            VenuePaused paused(m_venue->processId());
+            QCOMPARE(place(QStringLiteral("RT7"), 500), QStringLiteral("委托成功"));
+            lock.reset(new BookLock(bookFile()));
+            QVERIFY(lock->held());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(venueFilled(QStringLiteral("RT7")), 20000);
+        QVERIFY(QFile::exists(pendingFile()));
+        host::FixRoute::stop();
+        lock.reset();
+        QCOMPARE(orderOf(QStringLiteral("RT7")).cumQty, 0.0);
+        QVERIFY(startRoute());
+        QTRY_COMPARE_WITH_TIMEOUT(orderOf(QStringLiteral("RT7")).status, QStringLiteral("已成"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(host::FixRoute::pendingReports(), 0, 15000);
+        QCOMPARE(orderOf(QStringLiteral("RT7")).cumQty, 500.0);
+        QCOMPARE(filledOfDetail(), before + 500);
+        QVERIFY(!QFile::exists(pendingFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(host::FixRoute::isConnected(), 15000);
     }
 
     // With the venue gone an order is refused with the reason and never enters the book.
