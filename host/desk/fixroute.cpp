@@ -106,38 +106,6 @@ fixlink::ExecReport reportFromJson(const QJsonObject &o)
     return r;
 }
 
-double factorOf(const Store &s, const QString &symbol)
-{
-    auto it = s.securityBySymbol.constFind(symbol);
-    const double factor = it == s.securityBySymbol.constEnd() ? 1.0 : s.securities.at(it.value()).dispFactor;
-    return factor > 0 ? factor : 1.0;
-}
-
-tagInstructionDetail *detailOf(tagInstructionInfo &i, const QString &symbol)
-{
-    for (tagInstructionDetail &d : i.details)
-        if (d.symbol == symbol || d.securityId + QLatin1Char('.') + d.exchange == symbol)
-            return &d;
-    return i.details.size() == 1 ? &i.details.first() : nullptr;
-}
-
-bool filledUp(const tagInstructionInfo &i)
-{
-    if (i.details.isEmpty())
-        return false;
-    for (const tagInstructionDetail &d : i.details)
-        if (double(d.qtyA) + d.qtyD < double(d.orderQty))
-            return false;
-    return true;
-}
-
-void setStatus(tagInstructionInfo &i, const QString &text, const QString &code)
-{
-    i.statusText = text;
-    i.statusCode = code;
-    i.progressText = text;
-}
-
 bool anyWorking(const tagInstructionInfo &i)
 {
     for (const tagInstructionOrder &o : i.orders)
@@ -415,7 +383,7 @@ public:
                 auto it = records.find(id);
                 if (it == records.end() || it.value().statusText != kCancelling || anyWorking(it.value()))
                     return KrNormalRsp{3, QString()};
-                setStatus(it.value(), kCancelled, QStringLiteral("3"));
+                setInstructionStatus(it.value(), kCancelled, QStringLiteral("3"));
                 return KrNormalRsp{0, QString()};
             });
             if (rsp.code == 0)
@@ -659,8 +627,8 @@ Outcome writeReport(const fixlink::ExecReport &report, QString *why)
                 placed = &o;
         if (!placed)
             return KrNormalRsp{1, QString()};
-        const double factor = factorOf(s, placed->symbol);
-        tagInstructionDetail *detail = detailOf(i, placed->symbol);
+        const double factor = displayFactor(s, placed->symbol);
+        tagInstructionDetail *detail = fillDetailOf(i, placed->symbol);
         switch (report.execType) {
         case 'F': {
             const double quantity = std::min(double(report.lastQty), placed->leavesQty);
@@ -679,7 +647,7 @@ Outcome writeReport(const fixlink::ExecReport &report, QString *why)
                 detail->avgPrice = filled > 0 ? (detail->amountA + detail->amountB) / filled : 0;
             }
             if (filledUp(i))
-                setStatus(i, kDone, QStringLiteral("2"));
+                setInstructionStatus(i, kDone, QStringLiteral("2"));
             break;
         }
         case '4':
@@ -691,7 +659,7 @@ Outcome writeReport(const fixlink::ExecReport &report, QString *why)
             }
             placed->status = QStringLiteral("已撤");
             if (i.statusText == kCancelling && !anyWorking(i))
-                setStatus(i, kCancelled, QStringLiteral("3"));
+                setInstructionStatus(i, kCancelled, QStringLiteral("3"));
             break;
         case '8':
             if (placed->leavesQty > 0 && detail)

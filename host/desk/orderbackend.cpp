@@ -123,13 +123,6 @@ tagInstructionDetail *detailOf(tagInstructionInfo &i, const QString &symbol)
     return nullptr;
 }
 
-double dispFactor(const Store &s, const QString &symbol)
-{
-    auto it = s.securityBySymbol.constFind(symbol);
-    const double factor = it == s.securityBySymbol.constEnd() ? 1.0 : s.securities.at(it.value()).dispFactor;
-    return std::isfinite(factor) && factor > 0 ? factor : 1.0;
-}
-
 // What of detail `d` is still to order, in its own units (shares): instructed, less ordered
 // and not cancelled, less filled outside the orders. -1 when the stored numbers are absurd.
 qint64 leftOf(const tagInstructionDetail &d)
@@ -182,7 +175,7 @@ Decision decide(const Store &s, const QVariantMap &order, const QString &parentK
         d.text = QStringLiteral("委托缺少交易账户");
     else if (!std::isfinite(d.qty) || !(d.qty > 0))
         d.text = QStringLiteral("委托数量必须大于0");
-    else if (d.qty > kMaxOrderQuantity || d.qty * dispFactor(s, d.symbol) > kMaxOrderQuantity)
+    else if (d.qty > kMaxOrderQuantity || d.qty * displayFactor(s, d.symbol) > kMaxOrderQuantity)
         d.text = QStringLiteral("委托数量%1超出允许范围").arg(QString::number(d.qty, 'g', 15));
     else if (rejections.contains(d.symbol))
         d.text = rejections.value(d.symbol).toString();
@@ -249,7 +242,7 @@ KrNormalRsp recordDecisions(QList<Decision> &decisions)
             }
             inThisList.insert(d.clOrdID);
             tagInstructionDetail *detail = detailOf(i, d.symbol);
-            const double factor = dispFactor(s, d.symbol);
+            const double factor = displayFactor(s, d.symbol);
             qint64 units = 0;
             if (d.accepted) {
                 const QString why = refusalOf(i);
@@ -390,7 +383,7 @@ qint64 orderableQuantity(const QString &instructionId, const QString &symbol)
         if (!d)
             return -1;
         const qint64 left = leftOf(*d);
-        return left < 0 ? 0 : qint64(std::floor(double(left) / dispFactor(s, symbol)));
+        return left < 0 ? 0 : qint64(std::floor(double(left) / displayFactor(s, symbol)));
     });
 }
 
@@ -505,6 +498,38 @@ QString startAlgoInstance(const QString &strategy, const QString &id, const QStr
     QMetaObject::invokeMethod(
         algo, [algo, started, notStarted] { algo->pushStatus(started, notStarted); }, Qt::QueuedConnection);
     return QStringLiteral("0");
+}
+
+tagInstructionDetail *fillDetailOf(tagInstructionInfo &instruction, const QString &symbol)
+{
+    for (tagInstructionDetail &d : instruction.details)
+        if (d.symbol == symbol || d.securityId + QLatin1Char('.') + d.exchange == symbol)
+            return &d;
+    return instruction.details.size() == 1 ? &instruction.details.first() : nullptr;
+}
+
+bool filledUp(const tagInstructionInfo &instruction)
+{
+    if (instruction.details.isEmpty())
+        return false;
+    for (const tagInstructionDetail &d : instruction.details)
+        if (double(d.qtyA) + d.qtyD < double(d.orderQty))
+            return false;
+    return true;
+}
+
+void setInstructionStatus(tagInstructionInfo &instruction, const QString &text, const QString &code)
+{
+    instruction.statusText = text;
+    instruction.statusCode = code;
+    instruction.progressText = text;
+}
+
+double displayFactor(const Store &model, const QString &symbol)
+{
+    auto it = model.securityBySymbol.constFind(symbol);
+    const double factor = it == model.securityBySymbol.constEnd() ? 1.0 : model.securities.at(it.value()).dispFactor;
+    return std::isfinite(factor) && factor > 0 ? factor : 1.0;
 }
 
 } // namespace host

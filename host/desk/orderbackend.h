@@ -10,6 +10,8 @@
 
 namespace host {
 
+struct Store;
+
 // Opens a parent order for executing instruction `id` at `node` from `account`: the
 // parent order id and code 0, or an empty id with a non-zero code and the reason in `why`.
 // A new parent order supersedes the instruction's parent order whose orders have not come:
@@ -46,5 +48,15 @@ int bookOrderBackend(const QVariant &message, QVariant &reply);
 // AlgoTradeLogicNew::signalStatusUpdated.
 QString startAlgoInstance(const QString &strategy, const QString &id, const QString &parentOrderId,
                           QString &instanceId);
+
+// What every filler of the book (the simulated market, the order route) shares:
+// the detail a fill of `symbol` lands on (by symbol, or by id and exchange; an instruction of
+// one security takes its own fills whatever the suffix), whether every security is filled or
+// cancelled to its quantity, an instruction's status set in its three fields, and the factor
+// between a security's order units and its instruction units.
+tagInstructionDetail *fillDetailOf(tagInstructionInfo &instruction, const QString &symbol);
+bool filledUp(const tagInstructionInfo &instruction);
+void setInstructionStatus(tagInstructionInfo &instruction, const QString &text, const QString &code);
+double displayFactor(const Store &model, const QString &symbol);
 
 } // namespace host

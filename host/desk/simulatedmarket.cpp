@@ -38,13 +38,6 @@ Running &running()
 }
 std::atomic<bool> g_ordersRouted{false};
 
-double factorOf(const Store &s, const QString &symbol)
-{
-    auto it = s.securityBySymbol.constFind(symbol);
-    const double factor = it == s.securityBySymbol.constEnd() ? 1.0 : s.securities.at(it.value()).dispFactor;
-    return factor > 0 ? factor : 1.0;
-}
-
 // The price a buyer or seller meets now: the best opposite quote, else the last price; 0 when unknown.
 double marketPrice(const Store &s, const QString &symbol, bool buy)
 {
@@ -65,21 +58,6 @@ double fillPrice(const Store &s, const QString &symbol, bool buy, double limit)
     if (limit > 0 && (buy ? market > limit : market < limit))
         return 0;
     return market;
-}
-
-tagInstructionDetail *detailOf(tagInstructionInfo &i, const QString &symbol)
-{
-    for (tagInstructionDetail &d : i.details)
-        if (d.symbol == symbol || d.securityId + QLatin1Char('.') + d.exchange == symbol)
-            return &d;
-    return i.details.size() == 1 ? &i.details.first() : nullptr;
-}
-
-void setStatus(tagInstructionInfo &i, const QString &text, const QString &code)
-{
-    i.statusText = text;
-    i.statusCode = code;
-    i.progressText = text;
 }
 
 // Adds a fill to the detail; false (and nothing changed) when the numbers would leave their range.
@@ -125,9 +103,9 @@ int fillOrder(tagInstructionInfo &i, const Store &s, const QString &clOrdID, con
         return 3; // withdrawn by withdrawCancelled()
     if (!std::isfinite(quantity) || !(quantity > 0) || quantity > placed->leavesQty || !std::isfinite(price) || price <= 0)
         return 3;
-    tagInstructionDetail *d = detailOf(i, placed->symbol);
+    tagInstructionDetail *d = fillDetailOf(i, placed->symbol);
     tagInstructionDetail updated = d ? *d : tagInstructionDetail();
-    if (d && !addFill(updated, quantity * factorOf(s, placed->symbol), price, false)) {
+    if (d && !addFill(updated, quantity * displayFactor(s, placed->symbol), price, false)) {
         qWarning("[Market] a fill of %s does not fit the instruction's numbers; not recorded", qPrintable(clOrdID));
         return 3;
     }
@@ -144,20 +122,10 @@ int fillOrder(tagInstructionInfo &i, const Store &s, const QString &clOrdID, con
     return 0;
 }
 
-bool filledUp(const tagInstructionInfo &i)
-{
-    if (i.details.isEmpty())
-        return false;
-    for (const tagInstructionDetail &d : i.details)
-        if (double(d.qtyA) + d.qtyD < double(d.orderQty))
-            return false;
-    return true;
-}
-
 void finishWhenFilled(tagInstructionInfo &i)
 {
     if (filledUp(i))
-        setStatus(i, kDone, QStringLiteral("2"));
+        setInstructionStatus(i, kDone, QStringLiteral("2"));
 }
 
 bool isBuy(const QVariant &side, bool fallback)
@@ -447,13 +415,13 @@ void SimulatedMarket::withdrawCancelled()
             for (tagInstructionOrder &o : i.orders) {
                 if (!(o.leavesQty > 0))
                     continue;
-                if (tagInstructionDetail *d = detailOf(i, o.symbol))
-                    d->qtyB += qint64(std::llround(o.leavesQty * factorOf(s, o.symbol)));
+                if (tagInstructionDetail *d = fillDetailOf(i, o.symbol))
+                    d->qtyB += qint64(std::llround(o.leavesQty * displayFactor(s, o.symbol)));
                 o.cancelQty += o.leavesQty;
                 o.leavesQty = 0;
                 o.status = QStringLiteral("已撤");
             }
-            setStatus(i, kCancelled, QStringLiteral("3"));
+            setInstructionStatus(i, kCancelled, QStringLiteral("3"));
             return KrNormalRsp{0, QString()};
         });
         if (rsp.code != 0)
@@ -547,7 +515,7 @@ void SimulatedMarket::progressAlgorithms()
             if (!filled)
                 return KrNormalRsp{3, QString()};
             if (i.statusText != kExecuting)
-                setStatus(i, kExecuting, QStringLiteral("7"));
+                setInstructionStatus(i, kExecuting, QStringLiteral("7"));
             finishWhenFilled(i);
             return KrNormalRsp{0, QString()};
         });
