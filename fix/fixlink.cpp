@@ -1,5 +1,5 @@
-// The one file that sees the FIX engine (C++14: its headers carry dynamic exception
-// specifications). Everything crosses fixlink.h as plain structs.
+// The one file that sees the FIX engine (C++14: its headers still declare throw(...) lists).
+// Everything crosses fixlink.h as plain structs.
 #include "fixlink.h"
 
 #include <quickfix/Application.h>
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -131,6 +132,45 @@ std::string settingsCommon(const std::string &dictionary, const std::string &sta
 
 class LinkApplication : public FIX::Application {
 public:
+    std::unique_ptr<FIX::SessionSettings> settings;
+    std::unique_ptr<FIX::FileStoreFactory> store;
+    std::unique_ptr<FIX::FileLogFactory> log;
+
+    // Reads `settingsText`, opens the message store in the state folder (and a file log
+    // beside it when FIXLINK_LOG is set) and starts `connector` on them: the venue's acceptor
+    // and the desk's initiator start alike.
+    template <typename Connector>
+    bool startConnector(std::unique_ptr<Connector> &connector, const std::string &settingsText,
+                        const std::string &stateDir, std::string *error)
+    {
+        try {
+            std::istringstream in(settingsText);
+            settings.reset(new FIX::SessionSettings(in));
+            store.reset(new FIX::FileStoreFactory(*settings));
+            if (std::getenv("FIXLINK_LOG")) {
+                log.reset(new FIX::FileLogFactory(stateDir + "/log"));
+                connector.reset(new Connector(*this, *store, *settings, *log));
+            } else {
+                connector.reset(new Connector(*this, *store, *settings));
+            }
+            connector->start();
+        } catch (const std::exception &e) {
+            if (error)
+                *error = e.what();
+            connector.reset();
+            return false;
+        }
+        return true;
+    }
+    template <typename Connector>
+    static void stopConnector(std::unique_ptr<Connector> &connector)
+    {
+        if (connector) {
+            connector->stop();
+            connector.reset();
+        }
+    }
+
     void onCreate(const FIX::SessionID &) override {}
     void toAdmin(FIX::Message &, const FIX::SessionID &) override {}
     void toApp(FIX::Message &, const FIX::SessionID &) throw(FIX::DoNotSend) override {}
@@ -149,9 +189,6 @@ public:
 struct VenueEnd::Impl : public LinkApplication {
     Handler &handler;
     AcceptorConfig config;
-    std::unique_ptr<FIX::SessionSettings> settings;
-    std::unique_ptr<FIX::FileStoreFactory> store;
-    std::unique_ptr<FIX::FileLogFactory> log;
     std::unique_ptr<FIX::SocketAcceptor> acceptor;
 
     Impl(Handler &h, AcceptorConfig c) : handler(h), config(std::move(c)) {}
@@ -280,32 +317,12 @@ bool VenueEnd::start(std::string *error)
         s << "[SESSION]\nTargetCompID=" << desk << "\n";
         s << "[SESSION]\nTargetCompID=" << desk << kMarketDataSuffix << "\nPersistMessages=N\n";
     }
-    try {
-        std::istringstream in(s.str());
-        d->settings.reset(new FIX::SessionSettings(in));
-        d->store.reset(new FIX::FileStoreFactory(*d->settings));
-        if (std::getenv("FIXLINK_LOG")) {
-            d->log.reset(new FIX::FileLogFactory(d->config.stateDir + "/log"));
-            d->acceptor.reset(new FIX::SocketAcceptor(*d, *d->store, *d->settings, *d->log));
-        } else {
-            d->acceptor.reset(new FIX::SocketAcceptor(*d, *d->store, *d->settings));
-        }
-        d->acceptor->start();
-    } catch (const std::exception &e) {
-        if (error)
-            *error = e.what();
-        d->acceptor.reset();
-        return false;
-    }
-    return true;
+    return d->startConnector(d->acceptor, s.str(), d->config.stateDir, error);
 }
 
 void VenueEnd::stop()
 {
-    if (d->acceptor) {
-        d->acceptor->stop();
-        d->acceptor.reset();
-    }
+    LinkApplication::stopConnector(d->acceptor);
 }
 
 bool VenueEnd::send(const std::string &desk, const ExecReport &r)
@@ -395,9 +412,6 @@ bool VenueEnd::loggedOn(const std::string &desk) const
 struct DeskEnd::Impl : public LinkApplication {
     Handler &handler;
     InitiatorConfig config;
-    std::unique_ptr<FIX::SessionSettings> settings;
-    std::unique_ptr<FIX::FileStoreFactory> store;
-    std::unique_ptr<FIX::FileLogFactory> log;
     std::unique_ptr<FIX::SocketInitiator> initiator;
     std::mutex mutex;
     std::vector<std::pair<std::string, std::vector<std::string>>> subscriptions;
@@ -576,32 +590,12 @@ bool DeskEnd::start(std::string *error)
     if (d->config.marketData)
         s << "[SESSION]\nSenderCompID=" << d->config.deskCompId << kMarketDataSuffix
           << "\nPersistMessages=N\n";
-    try {
-        std::istringstream in(s.str());
-        d->settings.reset(new FIX::SessionSettings(in));
-        d->store.reset(new FIX::FileStoreFactory(*d->settings));
-        if (std::getenv("FIXLINK_LOG")) {
-            d->log.reset(new FIX::FileLogFactory(d->config.stateDir + "/log"));
-            d->initiator.reset(new FIX::SocketInitiator(*d, *d->store, *d->settings, *d->log));
-        } else {
-            d->initiator.reset(new FIX::SocketInitiator(*d, *d->store, *d->settings));
-        }
-        d->initiator->start();
-    } catch (const std::exception &e) {
-        if (error)
-            *error = e.what();
-        d->initiator.reset();
-        return false;
-    }
-    return true;
+    return d->startConnector(d->initiator, s.str(), d->config.stateDir, error);
 }
 
 void DeskEnd::stop()
 {
-    if (d->initiator) {
-        d->initiator->stop();
-        d->initiator.reset();
-    }
+    LinkApplication::stopConnector(d->initiator);
 }
 
 bool DeskEnd::loggedOn() const
