@@ -12,6 +12,7 @@
 #include "hoststore.h"
 #include "instructionbook.h"
 #include "postgresserver.h"
+#include "testsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,31 +22,6 @@
 #include <memory>
 
 namespace {
-
-tagInstructionInfo instruction(int i)
-{
-    tagInstructionInfo r;
-    r.instructionId = r.instructionKey = QStringLiteral("ZL%1").arg(i, 8, 10, QLatin1Char('0'));
-    r.statusText = QStringLiteral("执行");
-    r.statusCode = QStringLiteral("7");
-    r.nodeType = 3;
-    r.content = QStringLiteral(R"({"clinstructiontype":"ggzl","委托属性":"0","rateingQty":"1"})");
-    r.workflowKey = QStringLiteral("desk-a");
-    r.issueUser = QStringLiteral("zhangwei");
-    r.executeUser = QStringLiteral("sunli");
-    for (int d = 0; d < 3; ++d) {
-        tagInstructionDetail detail;
-        detail.tradingAccount = QStringLiteral("T-SH-%1").arg(i % 20);
-        detail.exchange = QStringLiteral("SH");
-        detail.securityId = QString::number(600000 + (i + d) % 200);
-        detail.symbol = detail.securityId + QStringLiteral(".SH");
-        detail.side = QStringLiteral("1");
-        detail.orderQty = 10000;
-        detail.price = 10.5;
-        r.details.append(detail);
-    }
-    return r;
-}
 
 struct Book {
     QString location;
@@ -62,7 +38,7 @@ struct Book {
         writer.reset();
         QList<tagInstructionInfo> records;
         for (int i = 0; i < count; ++i)
-            records.append(instruction(i));
+            records.append(testsupport::bookInstruction(i));
         host::Store store;
         store.instructions = records;
         store.reindex();
@@ -84,7 +60,7 @@ struct Book {
     // another desk fills part of one instruction
     void commitOneChange()
     {
-        const QString id = instruction(next++ % size).instructionId;
+        const QString id = testsupport::bookInstruction(next++ % size).instructionId;
         writer->apply({id}, [&](QMap<QString, tagInstructionInfo> &records) {
             records[id].details[0].qtyA += 100;
             records[id].details[0].qtyC += 100;
@@ -193,7 +169,7 @@ void BM_Write_SQLite(benchmark::State &state)
     book().location.clear();
     host::Store store;
     for (int i = 0; i < count; ++i)
-        store.instructions.append(instruction(i));
+        store.instructions.append(testsupport::bookInstruction(i));
     store.reindex();
     host::replace(store);
     static QTemporaryDir dir;
@@ -204,7 +180,7 @@ void BM_Write_SQLite(benchmark::State &state)
     }
     int next = 0;
     auto write = [&] {
-        const QString id = instruction(next++ % count).instructionId;
+        const QString id = testsupport::bookInstruction(next++ % count).instructionId;
         return host::changeBook({id}, [&](QMap<QString, tagInstructionInfo> &records, const host::Store &) {
             records[id].details[0].qtyA += 100;
             return KrNormalRsp{0, QString()};

@@ -14,6 +14,7 @@
 #include "bookstore.h"
 #include "hoststore.h"
 #include "postgresserver.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,30 +57,6 @@ int envInt(const char *name, int fallback)
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);
     return ok && v > 0 ? v : fallback;
-}
-
-tagInstructionInfo instruction(int i)
-{
-    tagInstructionInfo r;
-    r.instructionId = r.instructionKey = QStringLiteral("ZL%1").arg(i, 8, 10, QLatin1Char('0'));
-    r.statusText = QStringLiteral("执行");
-    r.statusCode = QStringLiteral("7");
-    r.nodeType = 3;
-    r.content = QStringLiteral(R"({"clinstructiontype":"ggzl","委托属性":"0","rateingQty":"1"})");
-    r.workflowKey = QStringLiteral("desk-a");
-    r.issueUser = QStringLiteral("zhangwei");
-    r.executeUser = QStringLiteral("sunli");
-    for (int d = 0; d < 3; ++d) {
-        tagInstructionDetail detail;
-        detail.tradingAccount = QStringLiteral("T-SH-%1").arg(i % 20);
-        detail.exchange = QStringLiteral("SH");
-        detail.securityId = QString::number(600000 + (i + d) % 200);
-        detail.side = QStringLiteral("1");
-        detail.orderQty = 10000;
-        detail.price = 10.5;
-        r.details.append(detail);
-    }
-    return r;
 }
 
 // ---- a desk: follows the book until its standard input closes or says "q" ---------------------
@@ -192,7 +169,7 @@ bool runOnce(const char *kind, const QString &location, int desks, int bookSize,
     bool seeded = false;
     QList<tagInstructionInfo> records;
     for (int i = 0; i < bookSize; ++i)
-        records.append(instruction(i));
+        records.append(testsupport::bookInstruction(i));
     if (!writer.open(location, &error) || !writer.seed(records, true, &seeded, &error)) {
         fprintf(stderr, "writer: %s\n", qPrintable(error));
         return false;

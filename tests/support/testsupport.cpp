@@ -76,4 +76,29 @@ QString demoFixturePath()
     return QStringLiteral(IM_SOURCE_DIR "/data/demo.json");
 }
 
+tagInstructionInfo bookInstruction(int i)
+{
+    tagInstructionInfo r;
+    r.instructionId = r.instructionKey = QStringLiteral("ZL%1").arg(i, 8, 10, QLatin1Char('0'));
+    r.statusText = QStringLiteral("执行");
+    r.statusCode = QStringLiteral("7");
+    r.nodeType = 3;
+    r.content = QStringLiteral(R"({"clinstructiontype":"ggzl","委托属性":"0","rateingQty":"1"})");
+    r.workflowKey = QStringLiteral("desk-a");
+    r.issueUser = QStringLiteral("zhangwei");
+    r.executeUser = QStringLiteral("sunli");
+    for (int d = 0; d < 3; ++d) {
+        tagInstructionDetail detail;
+        detail.tradingAccount = QStringLiteral("T-SH-%1").arg(i % 20);
+        detail.exchange = QStringLiteral("SH");
+        detail.securityId = QString::number(600000 + (i + d) % 200);
+        detail.symbol = detail.securityId + QStringLiteral(".SH");
+        detail.side = QStringLiteral("1");
+        detail.orderQty = 10000;
+        detail.price = 10.5;
+        r.details.append(detail);
+    }
+    return r;
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: a scripted prompt responder, journal matchers and
 // small fixture builders.
 #include "hostapi.h"
+#include "hosttypes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,5 +46,9 @@ QList<host::Request> requests(const QString &name);
 bool load(const QJsonObject &fixture);
 // The demo fixture of the repository.
 QString demoFixturePath();
+
+// Instruction `i` of a generated book for the benchmarks: an executing stock instruction
+// "ZL" + eight digits with three Shanghai securities.
+tagInstructionInfo bookInstruction(int i);
 
 } // namespace testsupport
