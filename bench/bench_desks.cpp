@@ -197,11 +197,16 @@ bool runOnce(const char *kind, const QString &location, int desks, int bookSize,
         });
         d.process->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--desk"), location});
     }
-    auto waitFor = [](const std::function<bool()> &done, int ms) {
+    // sleeps in the event loop until `done` or `ms` have passed, looking at `done` at least every
+    // `wakeMs` (processEvents with a time limit never sleeps: it would spin a core away from the desks)
+    auto waitFor = [](const std::function<bool()> &done, int ms, int wakeMs = 50) {
         QElapsedTimer t;
         t.start();
+        QTimer wake;
+        wake.setTimerType(Qt::PreciseTimer);
+        wake.start(std::max(1, std::min(wakeMs, ms)));
         while (!done() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return done();
     };
     if (!waitFor([&] { return std::all_of(all.begin(), all.end(), [](const Desk &d) { return d.ready; }); }, 120000)) {
@@ -217,7 +222,8 @@ bool runOnce(const char *kind, const QString &location, int desks, int bookSize,
     clock.start();
     for (int c = 0; c < changes; ++c) {
         // a steady rate: the next change at its time, the desks' reports read meanwhile
-        waitFor([&] { return clock.elapsed() >= qint64(c) * interval; }, interval + 1000);
+        const qint64 due = qint64(c) * interval;
+        waitFor([&] { return clock.elapsed() >= due; }, interval + 1000, int(std::max<qint64>(1, due - clock.elapsed())));
         const QString id = records.at((c * 37) % bookSize).instructionId;
         // the clock starts as the transaction commits: a listener may hold the change before
         // the writer's call returns
