@@ -5,7 +5,7 @@
 // (both read from the same monotonic clock); the CPU time each desk spent while the changes
 // came in, per change; on PostgreSQL also the server's (the postmaster and its children).
 //
-//   build-bench/bin/bench_desks                       SQLite (a temporary file), 1, 10 and 50 desks
+//   build-bench/bin/bench_desks                       SQLite (a temporary file), 1, 3, 10 and 50 desks
 //   IM_BENCH_POSTGRES=1 build-bench/bin/bench_desks   also PostgreSQL, on a throwaway server
 //   IM_BENCH_DESKS=1,10  IM_BENCH_CHANGES=100  IM_BENCH_RATE=20 (changes a second)  IM_BENCH_BOOK=1000
 //
@@ -286,7 +286,7 @@ int main(int argc, char **argv)
         return runDesk(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
     QList<int> deskCounts;
-    for (const QString &n : qEnvironmentVariable("IM_BENCH_DESKS", QStringLiteral("1,10,50")).split(QLatin1Char(',')))
+    for (const QString &n : qEnvironmentVariable("IM_BENCH_DESKS", QStringLiteral("1,3,10,50")).split(QLatin1Char(',')))
         if (n.toInt() > 0)
             deskCounts.append(n.toInt());
     const int changes = envInt("IM_BENCH_CHANGES", 100);

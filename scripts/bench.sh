@@ -3,7 +3,8 @@
 # every reload figure with its floor, its baseline and their ratios, row building against the
 # copy floor, and memory per instruction. Extra arguments go to the reload benchmark, e.g.
 #   scripts/bench.sh --benchmark_filter='BM_Reload/mode:0/n:10000'
-# Then one write through the book (bench_bookstore's BM_Write), then the desks benchmark: 1, 10 and 50 desk processes following one book on SQLite and on a
+# Then one write through the book (bench_bookstore's BM_Write), then the desks benchmark: 1, 3, 10
+# and 50 desk processes following one book on SQLite and on a
 # throwaway PostgreSQL server (IM_BENCH_POSTGRES=0 leaves PostgreSQL out, IM_BENCH_DESKS=0 the
 # whole desks benchmark; see bench/bench_desks.cpp for its other switches).
 # With "fixroute" first it runs the order route's benchmark against a venue instead:
