@@ -200,8 +200,7 @@ QString KrRecordModel::keyOf(const KrRecord &record) const
 
 void KrRecordModel::reindex() const
 {
-    m_keyIndex.clear();
-    m_keyIndex.reserve(m_rows.size());
+    m_keyIndex.reset(m_rows.size());
     if (!m_keyColumns.isEmpty())
         for (int i = 0; i < m_rows.size(); ++i)
             m_keyIndex.insert(keyOf(m_rows.at(i)), i);
@@ -215,7 +214,19 @@ void KrRecordModel::reindex() const
 // removed, or minus the rows just inserted)
 bool KrRecordModel::indexExact(int rowsOutside) const
 {
-    return !m_indexDirty && !m_keyColumns.isEmpty() && m_keyIndex.size() == m_rows.size() + rowsOutside;
+    return !m_indexDirty && !m_keyColumns.isEmpty() && m_keyIndex.keyCount() == m_rows.size() + rowsOutside;
+}
+
+void KrRecordModel::permuteRows(QVector<int> dest)
+{
+    // each swap puts one row where it ends: at most one pass over the list's slots
+    for (int i = 0; i < dest.size(); ++i) {
+        while (dest.at(i) != i) {
+            const int j = dest.at(i);
+            m_rows.swapItemsAt(i, j);
+            std::swap(dest[i], dest[j]);
+        }
+    }
 }
 
 void KrRecordModel::shiftIndexForInsert(int row, int count)
@@ -225,39 +236,17 @@ void KrRecordModel::shiftIndexForInsert(int row, int count)
         m_indexDirty = true;
         return;
     }
-    for (auto it = m_keyIndex.begin(); it != m_keyIndex.end(); ++it)
-        if (it.value() >= row)
-            it.value() += count;
+    QVector<int> newRow(m_rows.size() - count);
+    for (int r = 0; r < newRow.size(); ++r)
+        newRow[r] = r < row ? r : r + count;
+    m_keyIndex.remap(newRow, m_rows.size());
     for (int i = row; i < row + count; ++i) {
-        const QString key = keyOf(m_rows.at(i));
-        if (m_keyIndex.contains(key)) {
+        if (!m_keyIndex.insert(keyOf(m_rows.at(i)), i)) {
             // a second row of a key: the index is rebuilt to hold the one a rebuild would
             m_indexDirty = true;
             return;
         }
-        m_keyIndex.insert(key, i);
     }
-}
-
-void KrRecordModel::shiftIndexForRemoval(const QList<int> &removed)
-{
-    // (removed: the former row numbers, ascending, without repeats; m_rows no longer has them)
-    if (!indexExact(removed.size())) {
-        m_indexDirty = true;
-        return;
-    }
-    for (auto it = m_keyIndex.begin(); it != m_keyIndex.end();) {
-        const int row = it.value();
-        const auto at = std::lower_bound(removed.cbegin(), removed.cend(), row);
-        if (at != removed.cend() && *at == row) {
-            it = m_keyIndex.erase(it);
-            continue;
-        }
-        it.value() = row - int(at - removed.cbegin());
-        ++it;
-    }
-    if (m_keyIndex.size() != m_rows.size())
-        m_indexDirty = true;
 }
 
 int KrRecordModel::rowOfKey(const QString &key) const
@@ -266,7 +255,7 @@ int KrRecordModel::rowOfKey(const QString &key) const
         return -1;
     if (m_indexDirty)
         reindex();
-    return m_keyIndex.value(key, -1);
+    return m_keyIndex.row(key);
 }
 
 void KrRecordModel::touchColumns(const KrRecord &record)
@@ -290,9 +279,11 @@ void KrRecordModel::insertRecords(int row, const QList<KrRecord> &records)
     m_checkedDirty = true;
     if (row == m_rows.size()) {
         m_rows.append(records);
-        if (!m_indexDirty && !m_keyColumns.isEmpty())
+        if (!m_indexDirty && !m_keyColumns.isEmpty()) {
+            m_keyIndex.grow(m_rows.size());
             for (int i = row; i < m_rows.size(); ++i)
                 m_keyIndex.insert(keyOf(m_rows.at(i)), i);
+        }
     } else {
         for (int i = 0; i < records.size(); ++i)
             m_rows.insert(row + i, records.at(i));
@@ -372,16 +363,17 @@ QList<int> KrRecordModel::rowsWithKeysNotIn(const QSet<QString> &keys) const
         return rows;
     if (m_indexDirty)
         reindex();
-    if (m_keyIndex.size() != m_rows.size()) {
+    if (m_keyIndex.keyCount() != m_rows.size()) {
         // rows sharing a key: the index holds one of them, so look at every row
         for (int i = 0; i < m_rows.size(); ++i)
             if (!keys.contains(keyOf(m_rows.at(i))))
                 rows.append(i);
         return rows;
     }
-    for (auto it = m_keyIndex.cbegin(); it != m_keyIndex.cend(); ++it)
-        if (!keys.contains(it.key()))
-            rows.append(it.value());
+    m_keyIndex.forEach([&](const QString &key, int row) {
+        if (!keys.contains(key))
+            rows.append(row);
+    });
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -406,6 +398,18 @@ void KrRecordModel::removeRows(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    while (!rows.isEmpty() && rows.first() < 0)
+        rows.removeFirst();
+    while (!rows.isEmpty() && rows.last() >= m_rows.size())
+        rows.removeLast();
+    if (rows.isEmpty())
+        return;
+    // the keys of the rows that go leave the index; the others follow their rows
+    const int oldCount = m_rows.size();
+    const bool indexFollows = indexExact();
+    if (indexFollows)
+        for (int r : qAsConst(rows))
+            m_keyIndex.remove(keyOf(m_rows.at(r)));
     // contiguous runs are removed in one step each, from the bottom up
     int i = rows.size() - 1;
     while (i >= 0) {
@@ -416,14 +420,28 @@ void KrRecordModel::removeRows(QList<int> rows)
             --start;
         }
         --i;
-        if (start < 0 || end >= m_rows.size())
-            continue;
         beginRemoveRows(QModelIndex(), start, end);
         m_rows.erase(m_rows.begin() + start, m_rows.begin() + end + 1);
         m_checkedDirty = true;
         endRemoveRows();
     }
-    shiftIndexForRemoval(rows);
+    if (indexFollows) {
+        QVector<int> newRow(oldCount);
+        int gone = 0;
+        for (int r = 0; r < oldCount; ++r) {
+            if (gone < rows.size() && rows.at(gone) == r) {
+                newRow[r] = -1;
+                ++gone;
+            } else {
+                newRow[r] = r - gone;
+            }
+        }
+        m_keyIndex.remap(newRow, m_rows.size());
+        if (m_keyIndex.keyCount() != m_rows.size())
+            m_indexDirty = true;
+    } else {
+        m_indexDirty = true;
+    }
     checksChanged();
 }
 
@@ -500,20 +518,6 @@ void KrRecordModel::replaceRows(QList<int> removed, int row, const QList<KrRecor
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     const QModelIndexList before = persistentIndexList();
-    QVector<int> newRow(oldCount, -1);
-    QList<KrRecord> rows;
-    rows.reserve(keptCount + records.size());
-    const QList<KrRecord>::iterator source = m_rows.begin(); // (detaches once, if at all)
-    int next = 0; // the next record in `order`
-    for (int k = 0; k <= keptCount; ++k) {
-        for (; next < order.size() && slot.at(next) == k; ++next)
-            rows.append(records.at(order.at(next)));
-        if (k == keptCount)
-            break;
-        newRow[kept.at(k)] = rows.size();
-        rows.append(KrRecord());
-        rows.last().swap(source[kept.at(k)]);
-    }
     int checkedGone = 0;
     if (!m_checkedDirty) {
         for (int gone : qAsConst(removed)) {
@@ -523,8 +527,45 @@ void KrRecordModel::replaceRows(QList<int> removed, int row, const QList<KrRecor
                 ++checkedGone;
         }
     }
-    // the removed rows' data goes when their list does, after the views have let go of them
-    QList<KrRecord> old = std::exchange(m_rows, rows);
+    // the removed rows' keys leave the index while their records are at hand
+    if (indexFollows)
+        for (int gone : qAsConst(removed))
+            m_keyIndex.remove(keyOf(m_rows.at(gone)));
+
+    // where every row ends: a kept row after the new records placed before it, the i-th new
+    // record (in `order`) after slot[i] kept rows and i records
+    const int count = keptCount + records.size();
+    QVector<int> newRow(oldCount, -1);
+    {
+        int next = 0;
+        for (int k = 0; k < keptCount; ++k) {
+            while (next < slot.size() && slot.at(next) <= k)
+                ++next;
+            newRow[kept.at(k)] = k + next;
+        }
+    }
+    // The list is rearranged in place: the new records go on its end, a permutation of its slots
+    // puts every row where it ends and the removed rows last, and those are cut off. Rows that
+    // stay are not copied (on a long table a copy would touch every record).
+    QList<KrRecord> old; // the removed rows' data goes when this list does, after the views let go
+    old.reserve(removed.size());
+    for (int gone : qAsConst(removed)) {
+        old.append(KrRecord());
+        old.last().swap(m_rows[gone]);
+    }
+    m_rows.reserve(oldCount + records.size());
+    for (int i = 0; i < order.size(); ++i)
+        m_rows.append(records.at(order.at(i)));
+    QVector<int> dest(oldCount + records.size());
+    {
+        int tail = count;
+        for (int r = 0; r < oldCount; ++r)
+            dest[r] = newRow.at(r) >= 0 ? newRow.at(r) : tail++;
+        for (int i = 0; i < order.size(); ++i)
+            dest[oldCount + i] = slot.at(i) + i;
+    }
+    permuteRows(std::move(dest));
+    m_rows.erase(m_rows.begin() + count, m_rows.end());
     m_checkedCount -= checkedGone;
     for (const KrRecord &r : records)
         if (!r.isEmpty() && r.firstKey() == -1)
@@ -533,26 +574,15 @@ void KrRecordModel::replaceRows(QList<int> removed, int row, const QList<KrRecor
         m_sorted = false;
 
     if (indexFollows) {
-        for (auto it = m_keyIndex.begin(); it != m_keyIndex.end();) {
-            const int at = newRow.at(it.value());
-            if (at < 0) {
-                it = m_keyIndex.erase(it);
-                continue;
-            }
-            it.value() = at;
-            ++it;
-        }
+        m_keyIndex.remap(newRow, count);
         for (int i = 0; i < order.size(); ++i) {
-            // before the i-th record placed: the kept rows before its slot and i records
             const int r = slot.at(i) + i;
-            const QString key = keyOf(m_rows.at(r));
-            if (m_keyIndex.contains(key)) {
+            if (!m_keyIndex.insert(keyOf(m_rows.at(r)), r)) {
                 m_indexDirty = true;
                 break;
             }
-            m_keyIndex.insert(key, r);
         }
-        if (!m_indexDirty && m_keyIndex.size() != m_rows.size())
+        if (!m_indexDirty && m_keyIndex.keyCount() != m_rows.size())
             m_indexDirty = true;
     } else {
         m_indexDirty = true;
@@ -583,8 +613,8 @@ bool KrRecordModel::adoptSorted(const QList<KrRecord> &records, const QHash<QStr
         setRecordColumnCount(columns);
     beginInsertRows(QModelIndex(), 0, records.size() - 1);
     m_rows = records;
-    m_keyIndex = keyIndex;
-    m_indexDirty = m_keyColumns.isEmpty() || m_keyIndex.size() != m_rows.size();
+    m_keyIndex.adopt(keyIndex, m_rows.size());
+    m_indexDirty = m_keyColumns.isEmpty() || m_keyIndex.keyCount() != m_rows.size();
     m_checkedCount = checked;
     m_checkedDirty = checked < 0;
     m_sortColumn = sortColumn;
@@ -706,25 +736,19 @@ void KrRecordModel::sortByColumn(int recordColumn, Qt::SortOrder order)
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    QList<KrRecord> sorted;
-    sorted.reserve(m_rows.size());
     QVector<int> newRow(m_rows.size());
-    for (int i = 0; i < positions.size(); ++i) {
-        sorted.append(m_rows.at(positions.at(i)));
+    for (int i = 0; i < positions.size(); ++i)
         newRow[positions.at(i)] = i;
-    }
-    m_rows = sorted;
+    permuteRows(newRow);
     QModelIndexList after;
     for (const QModelIndex &i : before)
         after.append(index(newRow.value(i.row()), i.column()));
     changePersistentIndexList(before, after);
     // the key index follows the rows rather than reading every row's key again
-    if (indexExact()) {
-        for (auto it = m_keyIndex.begin(); it != m_keyIndex.end(); ++it)
-            it.value() = newRow.at(it.value());
-    } else {
+    if (indexExact())
+        m_keyIndex.remap(newRow, m_rows.size());
+    else
         m_indexDirty = true;
-    }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -4,6 +4,8 @@
 // give each row a key, looked up through a hash. The row's check state lives in
 // entry -1, role "256". When the check box column is shown it is view column 0 and
 // the record columns follow it; KrModelIndex::column() gives a cell's record column.
+#include "krkeyindex.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QHeaderView>
@@ -129,8 +131,9 @@ private:
     QList<int> m_keyColumns;
     bool indexExact(int rowsOutside = 0) const;
     void shiftIndexForInsert(int row, int count);
-    void shiftIndexForRemoval(const QList<int> &removed);
-    mutable QHash<QString, int> m_keyIndex;
+    // puts the row at r on row dest[r] (dest a permutation of the rows), moving list slots only
+    void permuteRows(QVector<int> dest);
+    mutable KrKeyIndex m_keyIndex;
     mutable bool m_indexDirty = false;
     // the order of the last sort, and whether the rows still stand in it
     int m_sortColumn = -1;

@@ -4,6 +4,7 @@
 #include "krtableview.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -43,6 +44,7 @@ private slots:
     void replaceRowsAsRemoveThenInsert();
     void replaceRowsKeepsSelection();
     void adoptSorted();
+    void keyIndexFollowsEveryMove();
 
 private:
     KrRecordModel *m_model = nullptr;
@@ -278,6 +280,70 @@ void tst_RecordModel::adoptSorted()
     // only an empty table adopts
     QVERIFY(!model.adoptSorted(sorted, index, 35, 0, 20, Qt::DescendingOrder));
     QCOMPARE(model.rowCount(), 3);
+}
+
+// Rows inserted, removed, replaced and sorted in a long run of mixed steps: after every step each
+// row's key leads to its row and a key no row holds leads nowhere, as a fresh index would have it.
+void tst_RecordModel::keyIndexFollowsEveryMove()
+{
+    QRandomGenerator random(25);
+    KrRecordModel model;
+    model.setKeyColumns({34});
+    int next = 0;
+    auto fresh = [&](int count) {
+        QList<KrRecord> records;
+        for (int i = 0; i < count; ++i, ++next)
+            records.append(record(QStringLiteral("R%1").arg(next), QStringLiteral("s%1").arg(random.bounded(50))));
+        return records;
+    };
+    auto randomRows = [&](int count) {
+        QList<int> rows;
+        for (int i = 0; i < count && model.rowCount() > 0; ++i)
+            rows.append(random.bounded(model.rowCount()));
+        return rows;
+    };
+    QSet<QString> gone;
+    model.insertRecords(0, fresh(40));
+    for (int step = 0; step < 300; ++step) {
+        const int kind = random.bounded(6);
+        QList<int> out = randomRows(random.bounded(6));
+        for (int r : qAsConst(out))
+            gone.insert(keysOf({model.record(r)}).first());
+        switch (kind) {
+        case 0:
+            model.insertRecords(random.bounded(model.rowCount() + 1), fresh(1 + random.bounded(4)));
+            break;
+        case 1:
+            model.removeRows(out);
+            break;
+        case 2:
+            model.replaceRows(out, 0, fresh(random.bounded(5)));
+            break;
+        case 3:
+            model.replaceRows(out, model.rowCount(), fresh(random.bounded(5)));
+            break;
+        case 4:
+            model.sortByColumn(20, random.bounded(2) ? Qt::AscendingOrder : Qt::DescendingOrder);
+            break;
+        default:
+            model.upsertRecords(fresh(random.bounded(3)));
+            break;
+        }
+        if (kind != 1 && kind != 2 && kind != 3)
+            for (int r : qAsConst(out))
+                gone.remove(keysOf({model.record(r)}).first()); // (still there: not taken out)
+        QSet<QString> held;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QString key = keysOf({model.record(r)}).first();
+            held.insert(key);
+            QVERIFY2(model.rowOfKey(key) == r, qPrintable(QStringLiteral("step %1: %2").arg(step).arg(key)));
+        }
+        for (const QString &key : qAsConst(gone))
+            if (!held.contains(key))
+                QCOMPARE(model.rowOfKey(key), -1);
+        if (model.rowCount() > 200)
+            model.removeRows(randomRows(60));
+    }
 }
 
 QTEST_MAIN(tst_RecordModel)
