@@ -816,11 +816,62 @@ void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
         m_mergedThisLoad = true;
         return;
     }
+    if (m_prepared && mergePreparedChanges(rows))
+        return;
     QStringList keys;
     if (mergeWholeList(rows, keys))
         return;
     removeRowsMissingFrom(keys);
     updateOrInsertOnTop(rows, keys);
+}
+
+bool InstructionManagerPanel::mergePreparedChanges(const QList<Row> &rows)
+{
+    // the presenter's thread told what changed since the list this table holds: the same
+    // merge as mergeWholeList, without walking every row here
+    KrRecordModel *model = ui->tableView->recordModel();
+    const KrPreparedRows &p = *m_prepared;
+    const int m = m_mergedRows.size();
+    if (!p.changesFrom(m_mergedRows, rows, kKeyColumn) || !m_mergedValid || m_mergedRevision != model->revision()
+        || m_mergedKeys.size() != m || model->rowCount() != m)
+        return false;
+    // every step is checked before the table changes
+    QList<int> gone;
+    gone.reserve(p.gone.size());
+    for (const QString &key : p.gone) {
+        const int row = model->rowOfKey(key);
+        if (row < 0)
+            return false;
+        gone.append(row);
+    }
+    QList<Row> changed, added;
+    QStringList changedKeys;
+    QSet<QString> addedKeys;
+    for (int at : p.added) {
+        const QString &key = p.keys.at(at);
+        if (model->rowOfKey(key) >= 0 || addedKeys.contains(key))
+            return false;
+        addedKeys.insert(key);
+        added.append(rows.at(at));
+    }
+    for (int at : p.changed) {
+        if (model->rowOfKey(p.keys.at(at)) < 0)
+            return false;
+        changed.append(rows.at(at));
+        changedKeys.append(p.keys.at(at));
+    }
+    if (QSet<int>(gone.cbegin(), gone.cend()).size() != gone.size() || m - gone.size() + added.size() != rows.size())
+        return false;
+    QList<Row> replaced;
+    model->updateRecords(changed, changedKeys, &replaced);
+    releaseElsewhere(std::move(replaced));
+    // new rows on top in the order repeated inserts at row 0 would leave, gone ones out, in one step
+    std::reverse(added.begin(), added.end());
+    model->replaceRows(gone, 0, added);
+    releaseElsewhere(std::exchange(m_mergedRows, rows));
+    releaseElsewhere(std::exchange(m_mergedKeys, p.keys));
+    m_mergedThisLoad = true;
+    return true;
 }
 
 bool InstructionManagerPanel::mergeWholeList(const QList<Row> &rows, QStringList &keys)

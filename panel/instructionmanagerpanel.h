@@ -181,6 +181,9 @@ private:
     // place take its key; only the others are read. Changed rows are replaced in place, the gone
     // ones leave and the new ones come in with one layout change. False, with every key in `keys`,
     // when the table is not as the last merge left it or the lists are too far apart.
+    // the presenter's account of what changed since the list the table holds, applied; false
+    // (nothing done) when it does not fit the table
+    bool mergePreparedChanges(const QList<Row> &rows);
     bool mergeWholeList(const QList<Row> &rows, QStringList &keys);
     // the row showing an algorithm instance, through an index rebuilt after the table changed
     int rowOfInstance(const QString &instanceId);

@@ -568,6 +568,15 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
     QList<Row> dataList;
     if (!sameList)
         dataList.reserve(infos.size());
+    // What changed against the last list, for a receiver whose table still holds that list: made
+    // here so that the receiver's thread walks no row. (A new cache has no last list to speak of.)
+    const bool tellChanges = !m_prepareRows && !m_lastList.isEmpty()
+                             && isSignalConnected(QMetaMethod::fromSignal(&PresenterClass::rowsPrepared));
+    bool changesHold = tellChanges;
+    QStringList keys;
+    QVector<int> addedAt, changedAt;
+    if (tellChanges)
+        keys.reserve(infos.size());
     // the list differs from the last one from position i on: it takes the rows before i
     auto leaveSameList = [&](int i) {
         if (!sameList)
@@ -588,6 +597,8 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
         }
         CachedRows &entry = *kept;
         order.append(kept);
+        if (entry.seenLoad == load)
+            changesHold = false; // an instruction twice in the load
         const QString instance = instanceState(info);
         const bool changed = entry.seenLoad == 0 || entry.instance != instance || entry.info != info;
         if (changed) {
@@ -609,6 +620,13 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
         }
         if (!sameList)
             dataList.append(entry.row);
+        if (changesHold) {
+            if (entry.shownLoad == 0)
+                addedAt.append(keys.size());
+            else if (changed)
+                changedAt.append(keys.size());
+            keys.append(info.instructionKey);
+        }
         if (changed || entry.shownLoad == 0) {
             writableMaps();
             m_detailDataMap.insert(info.instructionKey, entry.details);
@@ -644,12 +662,15 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
         m_strPalamData.remove(key);
     }
     m_lastOrder = order;
-    m_lastList = dataList;
+    const QList<Row> lastList = std::exchange(m_lastList, dataList);
     qCDebug(lcPresenter) << "dataList" << dataList.size() << "detailDataMap" << m_detailDataMap.size()
                          << "MutiPalamData" << m_strPalamData.size();
     if (std::exchange(m_prepareRows, false) && !dataList.isEmpty()
         && isSignalConnected(QMetaMethod::fromSignal(&PresenterClass::rowsPrepared)))
         emit rowsPrepared(KrPreparedRows::prepare(dataList, 34, 20, Qt::DescendingOrder));
+    else if (changesHold && keys.size() == dataList.size())
+        emit rowsPrepared(KrPreparedRows::changes(lastList, dataList, 34, std::move(keys), std::move(addedAt),
+                                                  std::move(changedAt), std::move(hidden)));
     emit signalGetInstructionByNodeTypet(dataList, m_detailDataMap, m_strPalamData);
     // (a caller that builds in its own thread, e.g. a test, gets no copy made ahead)
     if (!m_spareReady && !m_spareScheduled && QThread::currentThread() == thread()) {

@@ -1,6 +1,24 @@
 #include "krpreparedrows.h"
 #include "krrecordsort.h"
 
+KrPreparedRowsPtr KrPreparedRows::changes(const QList<QMap<int, QVariantMap>> &base,
+                                          const QList<QMap<int, QVariantMap>> &rows, int keyColumn, QStringList keys,
+                                          QVector<int> added, QVector<int> changed, QStringList gone)
+{
+    static const int registered = qRegisterMetaType<KrPreparedRowsPtr>("KrPreparedRowsPtr");
+    Q_UNUSED(registered)
+    auto *p = new KrPreparedRows;
+    p->rows = rows;
+    p->keys = std::move(keys);
+    p->keyColumn = keyColumn;
+    p->hasChanges = true;
+    p->base = base;
+    p->added = std::move(added);
+    p->changed = std::move(changed);
+    p->gone = std::move(gone);
+    return KrPreparedRowsPtr(p);
+}
+
 KrPreparedRowsPtr KrPreparedRows::prepare(const QList<QMap<int, QVariantMap>> &rows, int keyColumn, int sortColumn,
                                           Qt::SortOrder order)
 {

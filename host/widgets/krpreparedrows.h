@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVector>
 #include <QVariantMap>
 
 struct KrPreparedRows {
@@ -22,10 +23,31 @@ struct KrPreparedRows {
     int checked = 0;          // rows with a check mark
     bool uniqueKeys = false;  // no two rows share a key
 
+    // Or, for an owner whose table holds the rows handed out before (`base`), what differs: rows
+    // new since then, rows built anew (a row not among either shares its data with the row of
+    // its key in `base`), and the keys of rows that left. No `sorted` then.
+    bool hasChanges = false;
+    QList<QMap<int, QVariantMap>> base;
+    QVector<int> added;   // positions in `rows`, ascending
+    QVector<int> changed; // positions in `rows`, ascending
+    QStringList gone;
+
     // keys, order and index of `rows` as a record table keyed by `keyColumn` sorted by
     // `sortColumn` would have them (KrRecordModel::keyOf, KrRecordSort::order)
     static QSharedPointer<const KrPreparedRows> prepare(const QList<QMap<int, QVariantMap>> &rows, int keyColumn,
                                                         int sortColumn, Qt::SortOrder order);
+    // `rows` against `base`, with the key of each of `rows`
+    static QSharedPointer<const KrPreparedRows> changes(const QList<QMap<int, QVariantMap>> &base,
+                                                        const QList<QMap<int, QVariantMap>> &rows, int keyColumn,
+                                                        QStringList keys, QVector<int> added, QVector<int> changed,
+                                                        QStringList gone);
+    // whether these tell how `list` differs from `last`, keyed so
+    bool changesFrom(const QList<QMap<int, QVariantMap>> &last, const QList<QMap<int, QVariantMap>> &list,
+                     int key) const
+    {
+        return hasChanges && !base.isEmpty() && base.isSharedWith(last) && rows.isSharedWith(list) && keyColumn == key
+               && keys.size() == rows.size();
+    }
     // whether these were made for exactly `rows`, keyed and sorted so
     bool fits(const QList<QMap<int, QVariantMap>> &list, int key, int column, Qt::SortOrder order) const
     {

@@ -3,13 +3,16 @@
 // panel until the response record is filled, and loads come back to the panel.
 #include "../presenter/presenterfixture.h"
 #include "hostapi.h"
+#include "hoststore.h"
 #include "hostconstants.h"
 #include "instructionmanagerpanel.h"
 #include "instructionmanagerwidgetnew.h"
 #include "krpresenterclass.h"
 #include "presenterclass.h"
 #include "testsupport.h"
+#include "velatableview.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 #include <QtTest>
 #include <memory>
@@ -28,6 +31,7 @@ private slots:
     void stockOrderBlocksUntilAnswered();
     void lendingOrderBlocksUntilAnswered();
     void relaysAndInstanceLink();
+    void tableFollowsChangesAsAFreshBuild();
 
 private:
     std::unique_ptr<InstructionManagerWidgetNew> m_page;
@@ -173,3 +177,108 @@ void tst_PresenterWiring::relaysAndInstanceLink()
 
 QTEST_MAIN(tst_PresenterWiring)
 #include "tst_presenterwiring.moc"
+
+// The issuing page's table after each of a run of reloads (fills, new and gone instructions, an
+// instruction twice, a new order) holds exactly the rows a fresh build of the book gives: the
+// table merges what changed, whichever way the reload reaches it.
+void tst_PresenterWiring::tableFollowsChangesAsAFreshBuild()
+{
+    using presenterfixture::Row;
+    const KrInstructionNodeType node = PresenterClass::nodeForMode(InstOrder);
+    openPage(InstOrder);
+    KrRecordModel *model = m_page->panel()->findChild<VelaTableView *>(QStringLiteral("tableView"))->recordModel();
+    int loads = 0;
+    QObject context;
+    // queued after the page's own connection: counts loads the page has taken in
+    connect(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet, &context, [&] { ++loads; },
+            Qt::QueuedConnection);
+    QTRY_VERIFY(model->rowCount() > 0);
+    auto keyOf = [](const Row &r) { return r.value(34).value(QStringLiteral("0")).toString(); };
+    auto atNode = [&](const host::Store &s) {
+        QList<int> at;
+        for (int i = 0; i < s.instructions.size(); ++i)
+            if (s.instructions.at(i).nodeType == int(node))
+                at.append(i);
+        return at;
+    };
+    QRandomGenerator rng(7);
+    int next = 0;
+    for (int step = 0; step < 40; ++step) {
+        const int what = rng.bounded(7);
+        host::modify([&](host::Store &s) {
+            const QList<int> at = atNode(s);
+            if (at.isEmpty())
+                return;
+            auto pick = [&] { return at.at(rng.bounded(at.size())); };
+            auto addCopy = [&] {
+                tagInstructionInfo copy = s.instructions.at(pick());
+                copy.instructionId = copy.instructionKey = QStringLiteral("NEW%1").arg(next++);
+                s.instructions.insert(rng.bounded(s.instructions.size() + 1), copy);
+            };
+            switch (what) {
+            case 0:
+                if (!s.instructions[pick()].details.isEmpty())
+                    s.instructions[pick()].details[0].qtyA += 100;
+                break;
+            case 1:
+                addCopy();
+                break;
+            case 2:
+                s.instructions.removeAt(pick());
+                break;
+            case 3: { // some in, some out, one changed, in one reload
+                const int gone = pick();
+                s.instructions[pick()].remark += QStringLiteral("改");
+                s.instructions.removeAt(gone);
+                for (int i = 0; i < 3; ++i)
+                    addCopy();
+                break;
+            }
+            case 4:
+                std::swap(s.instructions[pick()], s.instructions[pick()]);
+                break;
+            case 5: { // a second instruction under a key the book holds, then gone again
+                tagInstructionInfo twin = s.instructions.at(pick());
+                twin.instructionId += QStringLiteral("b");
+                twin.remark = QStringLiteral("另一条");
+                s.instructions.append(twin);
+                break;
+            }
+            default:
+                for (int i = s.instructions.size() - 1; i >= 0; --i)
+                    if (s.instructions.at(i).instructionId.endsWith(QLatin1Char('b')))
+                        s.instructions.removeAt(i);
+                break;
+            }
+            s.reindex();
+        });
+        const int before = loads;
+        host::publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
+        QTRY_VERIFY(loads > before);
+
+        PresenterClass reference(QStringLiteral("reference"), nullptr);
+        reference.setMode(InstOrder);
+        reference.setRowCache(false);
+        presenterfixture::Capture fresh(&reference);
+        reference.receivedmsg(node, QStringLiteral("0"), ShowType(0));
+        QMap<QString, Row> expected;
+        QSet<QString> twice; // (which of its rows the table shows is not looked at)
+        for (const Row &r : fresh.rows()) {
+            if (expected.contains(keyOf(r)))
+                twice.insert(keyOf(r));
+            expected.insert(keyOf(r), r);
+        }
+        QMap<QString, Row> shown;
+        for (Row r : model->records()) {
+            r.remove(-1); // the table's check mark
+            shown.insert(keyOf(r), r);
+        }
+        QCOMPARE(model->rowCount(), expected.size());
+        QVERIFY2(shown.keys() == expected.keys(), qPrintable(QStringLiteral("step %1").arg(step)));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QVERIFY2(twice.contains(it.key()) || shown.value(it.key()) == it.value(),
+                     qPrintable(QStringLiteral("step %1, instruction %2").arg(step).arg(it.key())));
+        for (int r = 0; r < model->rowCount(); ++r)
+            QCOMPARE(model->rowOfKey(keyOf(model->records().at(r))) >= 0, true);
+    }
+}
