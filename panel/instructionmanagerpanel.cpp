@@ -691,6 +691,27 @@ bool InstructionManagerPanel::mergeChangedOnly(const QList<Row> &rows, QStringLi
 {
     KrRecordModel *model = ui->tableView->recordModel();
     const bool asMerged = m_mergedValid && m_mergedRevision == model->revision();
+    if (asMerged && m_prepared && m_prepared->changesFrom(m_mergedRows, rows, kKeyColumn)
+        && m_mergedKeys.size() == m_mergedRows.size()) {
+        // the presenter's thread told which rows changed: the keys are its keys
+        const KrPreparedRows &p = *m_prepared;
+        keys = p.keys;
+        releaseElsewhere(std::exchange(m_mergedRows, rows));
+        releaseElsewhere(std::exchange(m_mergedKeys, keys));
+        m_mergedThisLoad = true;
+        if (!p.added.isEmpty() || !p.gone.isEmpty())
+            return false;
+        QList<Row> changed;
+        QStringList changedKeys;
+        for (int at : p.changed) {
+            changed.append(rows.at(at));
+            changedKeys.append(keys.at(at));
+        }
+        QList<Row> replaced;
+        const bool complete = model->updateRecords(changed, changedKeys, &replaced).isEmpty();
+        releaseElsewhere(std::move(replaced));
+        return complete;
+    }
     bool sameKeys = asMerged && rows.size() == m_mergedRows.size();
     QList<Row> changed;
     QStringList changedKeys;
@@ -803,20 +824,9 @@ void InstructionManagerPanel::slotRowsPrepared(KrPreparedRowsPtr prepared)
 void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
 {
     const QList<Row> rows = filtersAtRest() ? list : matchingRows(list);
-    // a query emptied the table: its rows come keyed and sorted from the presenter's thread
-    VelaTableView *table = ui->tableView;
-    KrRecordModel *model = table->recordModel();
-    const int sortColumn = table->userSorted() ? table->sortColumn() : kSortColumn;
-    const Qt::SortOrder order = table->userSorted() ? table->sortOrder() : Qt::DescendingOrder;
-    if (model->rowCount() == 0 && m_prepared && m_prepared->fits(rows, kKeyColumn, sortColumn, order)
-        && model->adoptSorted(m_prepared->sorted, m_prepared->sortedIndex, m_prepared->columns,
-                              m_prepared->checked, sortColumn, order)) {
-        releaseElsewhere(std::exchange(m_mergedRows, rows));
-        m_mergedKeys = m_prepared->keys;
-        m_mergedThisLoad = true;
+    if (adoptPrepared(rows))
         return;
-    }
-    if (m_prepared && mergePreparedChanges(rows))
+    if (m_prepared && mergePreparedChanges(rows, GoneRows::Remove))
         return;
     QStringList keys;
     if (mergeWholeList(rows, keys))
@@ -825,33 +835,68 @@ void InstructionManagerPanel::syncTableRows(const QList<Row> &list)
     updateOrInsertOnTop(rows, keys);
 }
 
-bool InstructionManagerPanel::mergePreparedChanges(const QList<Row> &rows)
+bool InstructionManagerPanel::adoptPrepared(const QList<Row> &rows)
 {
-    // the presenter's thread told what changed since the list this table holds: the same
-    // merge as mergeWholeList, without walking every row here
+    // A query emptied the table, and every view ends up showing every row of the load, sorted:
+    // the rows come keyed and sorted from the presenter's thread (the sort breaks ties by key,
+    // so the order the rows would have gone in makes no difference).
+    VelaTableView *table = ui->tableView;
+    KrRecordModel *model = table->recordModel();
+    const int sortColumn = table->userSorted() ? table->sortColumn() : kSortColumn;
+    const Qt::SortOrder order = table->userSorted() ? table->sortOrder() : Qt::DescendingOrder;
+    if (model->rowCount() != 0 || !m_prepared || !m_prepared->fits(rows, kKeyColumn, sortColumn, order)
+        || !model->adoptSorted(m_prepared->sorted, m_prepared->sortedIndex, m_prepared->columns, m_prepared->checked,
+                               sortColumn, order))
+        return false;
+    releaseElsewhere(std::exchange(m_mergedRows, rows));
+    m_mergedKeys = m_prepared->keys;
+    m_mergedThisLoad = true;
+    return true;
+}
+
+bool InstructionManagerPanel::mergePreparedChanges(const QList<Row> &rows, GoneRows goneRows)
+{
+    // The presenter's thread told what changed since the list the last merge took: the same
+    // merge as walking every row here (mergeWholeList, or the key merges of the other views),
+    // done on the rows that changed. The page sorts the table after every load, and its sort
+    // breaks ties by key, so where a new row goes in does not change where it ends.
     KrRecordModel *model = ui->tableView->recordModel();
     const KrPreparedRows &p = *m_prepared;
     const int m = m_mergedRows.size();
+    const bool removing = goneRows != GoneRows::Keep;
     if (!p.changesFrom(m_mergedRows, rows, kKeyColumn) || !m_mergedValid || m_mergedRevision != model->revision()
-        || m_mergedKeys.size() != m || model->rowCount() != m)
+        || m_mergedKeys.size() != m || !model->keysUnique())
+        return false;
+    // a view that takes gone rows out holds exactly the last list
+    if (removing && model->rowCount() != m)
         return false;
     // every step is checked before the table changes
     QList<int> gone;
-    gone.reserve(p.gone.size());
-    for (const QString &key : p.gone) {
-        const int row = model->rowOfKey(key);
-        if (row < 0)
-            return false;
-        gone.append(row);
+    if (removing) {
+        gone.reserve(p.gone.size());
+        for (const QString &key : p.gone) {
+            const int row = model->rowOfKey(key);
+            if (row < 0)
+                return false;
+            gone.append(row);
+        }
     }
     QList<Row> changed, added;
     QStringList changedKeys;
     QSet<QString> addedKeys;
     for (int at : p.added) {
         const QString &key = p.keys.at(at);
-        if (model->rowOfKey(key) >= 0 || addedKeys.contains(key))
+        if (addedKeys.contains(key))
             return false;
         addedKeys.insert(key);
+        if (model->rowOfKey(key) >= 0) {
+            // a row a view kept from an earlier load: updated where it stands
+            if (removing)
+                return false;
+            changed.append(rows.at(at));
+            changedKeys.append(key);
+            continue;
+        }
         added.append(rows.at(at));
     }
     for (int at : p.changed) {
@@ -860,11 +905,17 @@ bool InstructionManagerPanel::mergePreparedChanges(const QList<Row> &rows)
         changed.append(rows.at(at));
         changedKeys.append(p.keys.at(at));
     }
-    if (QSet<int>(gone.cbegin(), gone.cend()).size() != gone.size() || m - gone.size() + added.size() != rows.size())
+    if (removing && m - gone.size() + added.size() != rows.size())
         return false;
+    // (a load with no new or gone rows merges without the count, as the walk does)
+    if (goneRows == GoneRows::RemoveLogged && (!p.added.isEmpty() || !p.gone.isEmpty()))
+        qDebug() << "ilistmap.count()" << gone.size();
     QList<Row> replaced;
     model->updateRecords(changed, changedKeys, &replaced);
     releaseElsewhere(std::move(replaced));
+    if (insManType == InstExam)
+        for (const Row &row : qAsConst(added))
+            qDebug() << "插入的ID为" << row.value(1).value(kDisplay).toString();
     // new rows on top in the order repeated inserts at row 0 would leave, gone ones out, in one step
     std::reverse(added.begin(), added.end());
     model->replaceRows(gone, 0, added);
@@ -985,11 +1036,16 @@ bool InstructionManagerPanel::mergeWholeList(const QList<Row> &rows, QStringList
 
 void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)
 {
+    if (adoptPrepared(dataList))
+        return;
     QStringList keys;
     if (!ui->waitRadioButton->isChecked() && !ui->allRadioButton->isChecked()) {
         ui->tableView->updateRecordDataList(dataList);
         return;
     }
+    if (m_prepared
+        && mergePreparedChanges(dataList, ui->waitRadioButton->isChecked() ? GoneRows::RemoveLogged : GoneRows::Keep))
+        return;
     if (mergeChangedOnly(dataList, keys))
         return;
     if (ui->waitRadioButton->isChecked()) {
@@ -1002,11 +1058,16 @@ void InstructionManagerPanel::tableupate_sp(const QList<Row> &dataList)
 
 void InstructionManagerPanel::tableupate_ff(const QList<Row> &dataList)
 {
+    if (adoptPrepared(dataList))
+        return;
     QStringList keys;
     if (!ui->waitRadioButton->isChecked() && !ui->allRadioButton->isChecked()) {
         ui->tableView->updateRecordDataList(dataList);
         return;
     }
+    if (m_prepared
+        && mergePreparedChanges(dataList, ui->waitRadioButton->isChecked() ? GoneRows::RemoveLogged : GoneRows::Keep))
+        return;
     if (mergeChangedOnly(dataList, keys))
         return;
     if (ui->waitRadioButton->isChecked()) {
@@ -1025,19 +1086,53 @@ QList<InstructionManagerPanel::Row> InstructionManagerPanel::filterByInstruction
     // page as rows built anew)
     if (dataList.isSharedWith(m_modeFilterInput))
         return m_modeFilterOutput;
-    QHash<QString, QString> modeOfType;
+    QHash<QString, bool> keepType;
+    auto keepsType = [&](const QString &type) {
+        auto it = keepType.constFind(type);
+        if (it == keepType.constEnd()) {
+            const QString mode = CDataBase::GetInstance()->GetStaticCfgValue(QStringLiteral("InstructionMode"), type);
+            const bool keep = insManType == InstExcuActive
+                                  ? mode == QLatin1String("active")
+                                  : (mode == QLatin1String("normalCheck") || mode == QLatin1String("algoCheck"));
+            it = keepType.insert(type, keep);
+        }
+        return it.value();
+    };
+    auto keeps = [&](const Row &row) {
+        // (read in place: a copy of the cell would cost more than the decision)
+        const auto cell = row.constFind(20);
+        if (cell == row.constEnd())
+            return keepsType(QString());
+        const auto code = cell->constFind(kStatusCode);
+        return keepsType(code == cell->constEnd() ? QString() : code->toString());
+    };
     QList<Row> result;
-    for (const Row &row : dataList) {
-        const QString type = row.value(20).value(kStatusCode).toString();
-        auto it = modeOfType.constFind(type);
-        if (it == modeOfType.constEnd())
-            it = modeOfType.insert(type, CDataBase::GetInstance()->GetStaticCfgValue(QStringLiteral("InstructionMode"), type));
-        const QString &mode = it.value();
-        const bool keep = insManType == InstExcuActive
-                              ? mode == QLatin1String("active")
-                              : (mode == QLatin1String("normalCheck") || mode == QLatin1String("algoCheck"));
-        if (keep)
-            result.append(row);
+    // Every row passed last time and the presenter's thread told what changed since: the rows
+    // new or built anew decide whether every row passes again.
+    bool allPass = false;
+    if (m_prepared && !m_modeFilterInput.isEmpty() && m_modeFilterOutput.isSharedWith(m_modeFilterInput)
+        && m_prepared->changesFrom(m_modeFilterInput, dataList, kKeyColumn)) {
+        allPass = true;
+        for (int at : m_prepared->added)
+            allPass = allPass && keeps(dataList.at(at));
+        for (int at : m_prepared->changed)
+            allPass = allPass && keeps(dataList.at(at));
+    }
+    // a query's rows: the types they hold decide whether every row passes
+    if (!allPass && m_prepared && m_prepared->rows.isSharedWith(dataList) && m_prepared->tagColumn == 20
+        && m_prepared->tagRole == kStatusCode && !dataList.isEmpty()) {
+        allPass = true;
+        for (const QString &type : m_prepared->tags)
+            allPass = allPass && keepsType(type);
+    }
+    if (allPass) {
+        result = dataList;
+    } else {
+        for (const Row &row : dataList)
+            if (keeps(row))
+                result.append(row);
+        if (result.size() == dataList.size())
+            result = dataList; // (the load itself: what was made for it on the presenter's thread fits)
     }
     m_modeFilterInput = dataList;
     m_modeFilterOutput = result;
@@ -1084,7 +1179,8 @@ void InstructionManagerPanel::tableupate_Excute(const QList<Row> &list)
 
     // a view shows only what its button chose: rows from another view or gone from the node leave
     QStringList keys;
-    if (!mergeChangedOnly(chosen, keys)) {
+    if (!adoptPrepared(chosen) && !(m_prepared && mergePreparedChanges(chosen, GoneRows::Remove))
+        && !mergeChangedOnly(chosen, keys)) {
         removeRowsMissingFrom(keys);
         QList<Row> replaced;
         QList<Row> added;

@@ -181,9 +181,15 @@ private:
     // place take its key; only the others are read. Changed rows are replaced in place, the gone
     // ones leave and the new ones come in with one layout change. False, with every key in `keys`,
     // when the table is not as the last merge left it or the lists are too far apart.
+    // an emptied table takes `rows` as the presenter's thread prepared them; false (nothing done)
+    // when they were not prepared for it
+    bool adoptPrepared(const QList<Row> &rows);
     // the presenter's account of what changed since the list the table holds, applied; false
     // (nothing done) when it does not fit the table
-    bool mergePreparedChanges(const QList<Row> &rows);
+    // (gone rows: taken out, taken out with the waiting views' count in the debug log, or left
+    // where they stand as the views that only add and update leave them)
+    enum class GoneRows { Remove, RemoveLogged, Keep };
+    bool mergePreparedChanges(const QList<Row> &rows, GoneRows goneRows);
     bool mergeWholeList(const QList<Row> &rows, QStringList &keys);
     // the row showing an algorithm instance, through an index rebuilt after the table changed
     int rowOfInstance(const QString &instanceId);

@@ -667,7 +667,7 @@ void PresenterClass::receivedmsg(KrInstructionNodeType node, QString status, Sho
                          << "MutiPalamData" << m_strPalamData.size();
     if (std::exchange(m_prepareRows, false) && !dataList.isEmpty()
         && isSignalConnected(QMetaMethod::fromSignal(&PresenterClass::rowsPrepared)))
-        emit rowsPrepared(KrPreparedRows::prepare(dataList, 34, 20, Qt::DescendingOrder));
+        emit rowsPrepared(KrPreparedRows::prepare(dataList, 34, 20, Qt::DescendingOrder, 20, QStringLiteral("258")));
     else if (changesHold && keys.size() == dataList.size())
         emit rowsPrepared(KrPreparedRows::changes(lastList, dataList, 34, std::move(keys), std::move(addedAt),
                                                   std::move(changedAt), std::move(hidden)));

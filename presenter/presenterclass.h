@@ -82,8 +82,9 @@ signals:
                                          QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap,
                                          QMap<QString, QVariantMap> strPalamData);
     // Just before the rows of a query: their keys and sorted order for the page's table (keyed
-    // by column 34, sorted by column 20 newest first), made in this thread, for a receiver
-    // whose table the query emptied. Sent only when something listens.
+    // by column 34, sorted by column 20 newest first, the instruction types of column 20 role
+    // "258" told), made in this thread, for a receiver whose table the query emptied; before the
+    // rows of any other load: what changed since the last one. Sent only when something listens.
     void rowsPrepared(KrPreparedRowsPtr prepared);
     void signalReceivedMsg(QList<QMap<int, QVariantMap>> dataList,
                            QMap<QString, QList<QMap<int, QVariantMap>>> detailDataMap);

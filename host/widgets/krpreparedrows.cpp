@@ -20,7 +20,7 @@ KrPreparedRowsPtr KrPreparedRows::changes(const QList<QMap<int, QVariantMap>> &b
 }
 
 KrPreparedRowsPtr KrPreparedRows::prepare(const QList<QMap<int, QVariantMap>> &rows, int keyColumn, int sortColumn,
-                                          Qt::SortOrder order)
+                                          Qt::SortOrder order, int tagColumn, const QString &tagRole)
 {
     static const int registered = qRegisterMetaType<KrPreparedRowsPtr>("KrPreparedRowsPtr");
     Q_UNUSED(registered)
@@ -30,6 +30,8 @@ KrPreparedRowsPtr KrPreparedRows::prepare(const QList<QMap<int, QVariantMap>> &r
     p->keyColumn = keyColumn;
     p->sortColumn = sortColumn;
     p->sortOrder = order;
+    p->tagColumn = tagColumn;
+    p->tagRole = tagRole;
     p->keys.reserve(rows.size());
     QHash<QString, int> position;
     position.reserve(rows.size());
@@ -37,6 +39,8 @@ KrPreparedRowsPtr KrPreparedRows::prepare(const QList<QMap<int, QVariantMap>> &r
     for (int i = 0; i < rows.size(); ++i) {
         const QMap<int, QVariantMap> &row = rows.at(i);
         p->keys.append(row.value(keyColumn).value(display).toString());
+        if (tagColumn >= 0)
+            p->tags.insert(row.value(tagColumn).value(tagRole).toString());
         if (row.isEmpty())
             continue;
         p->columns = qMax(p->columns, row.lastKey() + 1);

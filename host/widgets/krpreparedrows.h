@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
+#include <QSet>
 #include <QSharedPointer>
 #include <QStringList>
 #include <QVector>
@@ -22,6 +23,10 @@ struct KrPreparedRows {
     int columns = 0;          // record columns the rows need
     int checked = 0;          // rows with a check mark
     bool uniqueKeys = false;  // no two rows share a key
+    // the distinct texts of one role of one cell of the rows, for an owner that filters on them
+    int tagColumn = -1;
+    QString tagRole;
+    QSet<QString> tags;
 
     // Or, for an owner whose table holds the rows handed out before (`base`), what differs: rows
     // new since then, rows built anew (a row not among either shares its data with the row of
@@ -35,7 +40,8 @@ struct KrPreparedRows {
     // keys, order and index of `rows` as a record table keyed by `keyColumn` sorted by
     // `sortColumn` would have them (KrRecordModel::keyOf, KrRecordSort::order)
     static QSharedPointer<const KrPreparedRows> prepare(const QList<QMap<int, QVariantMap>> &rows, int keyColumn,
-                                                        int sortColumn, Qt::SortOrder order);
+                                                        int sortColumn, Qt::SortOrder order, int tagColumn = -1,
+                                                        const QString &tagRole = QString());
     // `rows` against `base`, with the key of each of `rows`
     static QSharedPointer<const KrPreparedRows> changes(const QList<QMap<int, QVariantMap>> &base,
                                                         const QList<QMap<int, QVariantMap>> &rows, int keyColumn,

@@ -249,6 +249,13 @@ void KrRecordModel::shiftIndexForInsert(int row, int count)
     }
 }
 
+bool KrRecordModel::keysUnique() const
+{
+    if (m_indexDirty)
+        reindex();
+    return indexExact();
+}
+
 int KrRecordModel::rowOfKey(const QString &key) const
 {
     if (m_keyColumns.isEmpty())

@@ -51,6 +51,8 @@ public:
     void setKeyColumns(const QList<int> &columns);
     QString keyOf(const KrRecord &record) const;
     int rowOfKey(const QString &key) const; // -1 when absent
+    // no two rows share a key (rows without key columns: false)
+    bool keysUnique() const;
 
     const QList<KrRecord> &records() const { return m_rows; }
     KrRecord record(int row) const { return m_rows.value(row); }

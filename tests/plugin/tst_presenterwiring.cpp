@@ -31,7 +31,8 @@ private slots:
     void stockOrderBlocksUntilAnswered();
     void lendingOrderBlocksUntilAnswered();
     void relaysAndInstanceLink();
-    void tableFollowsChangesAsAFreshBuild();
+    void tableFollowsChangesAsAFreshQuery_data();
+    void tableFollowsChangesAsAFreshQuery();
 
 private:
     std::unique_ptr<InstructionManagerWidgetNew> m_page;
@@ -175,44 +176,75 @@ void tst_PresenterWiring::relaysAndInstanceLink()
     QCOMPARE(pages, (QStringList{"page-batch-execute", "page-algo-sum-active"}));
 }
 
-QTEST_MAIN(tst_PresenterWiring)
-#include "tst_presenterwiring.moc"
 
-// The issuing page's table after each of a run of reloads (fills, new and gone instructions, an
-// instruction twice, a new order) holds exactly the rows a fresh build of the book gives: the
-// table merges what changed, whichever way the reload reaches it.
-void tst_PresenterWiring::tableFollowsChangesAsAFreshBuild()
+// A page's table after each of a run of reloads (fills, new and gone instructions, an instruction
+// twice, a new order) holds exactly the rows a page of the same mode gets from a query then:
+// the table merges what changed, whichever way the reload reaches it.
+void tst_PresenterWiring::tableFollowsChangesAsAFreshQuery_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("issue") << int(InstOrder);
+    QTest::newRow("approval") << int(InstExam);
+    QTest::newRow("distribution") << int(InstDist);
+    QTest::newRow("active execution") << int(InstExcuActive);
+    QTest::newRow("review") << int(InstExcuCheck);
+}
+
+void tst_PresenterWiring::tableFollowsChangesAsAFreshQuery()
 {
     using presenterfixture::Row;
-    const KrInstructionNodeType node = PresenterClass::nodeForMode(InstOrder);
-    openPage(InstOrder);
-    KrRecordModel *model = m_page->panel()->findChild<VelaTableView *>(QStringLiteral("tableView"))->recordModel();
-    int loads = 0;
+    QFETCH(int, mode);
+    const KrInstructionNodeType node = PresenterClass::nodeForMode(mode);
+    openPage(mode);
+    std::unique_ptr<InstructionManagerWidgetNew> reference(new InstructionManagerWidgetNew(nullptr));
+    reference->setPluginLayoutPropertiesByWidgetName(QStringLiteral("管理模式"), mode);
+    reference->initPluginWidget();
+    auto modelOf = [](InstructionManagerWidgetNew *page) {
+        return page->panel()->findChild<VelaTableView *>(QStringLiteral("tableView"))->recordModel();
+    };
+    KrRecordModel *model = modelOf(m_page.get());
+    KrRecordModel *expected = modelOf(reference.get());
+    // loads each page has taken in (queued after the page's own connection)
+    int loads = 0, referenceLoads = 0;
     QObject context;
-    // queued after the page's own connection: counts loads the page has taken in
     connect(m_page->presenter(), &PresenterClass::signalGetInstructionByNodeTypet, &context, [&] { ++loads; },
             Qt::QueuedConnection);
-    QTRY_VERIFY(model->rowCount() > 0);
+    connect(reference->presenter(), &PresenterClass::signalGetInstructionByNodeTypet, &context,
+            [&] { ++referenceLoads; }, Qt::QueuedConnection);
+    // the reference page follows the bus too once it has subscribed
+    QTRY_VERIFY([&] {
+        int n = 0;
+        for (const host::Request &r : host::journal(QStringLiteral("SubEvent")))
+            n += r.args.value(0).toString() == reference->presenter()->pluginPid() ? 1 : 0;
+        return n == 2;
+    }());
+    m_page->panel()->slotQuery();
+    reference->panel()->slotQuery();
+    QTRY_VERIFY(loads > 0 && referenceLoads > 0);
     auto keyOf = [](const Row &r) { return r.value(34).value(QStringLiteral("0")).toString(); };
-    auto atNode = [&](const host::Store &s) {
-        QList<int> at;
-        for (int i = 0; i < s.instructions.size(); ++i)
-            if (s.instructions.at(i).nodeType == int(node))
-                at.append(i);
-        return at;
+    auto rowsOf = [&](KrRecordModel *m) {
+        QMap<QString, Row> rows;
+        for (Row r : m->records()) {
+            r.remove(-1); // the table's check mark
+            rows.insert(keyOf(r), r);
+        }
+        return rows;
     };
-    QRandomGenerator rng(7);
+    QRandomGenerator rng(7 + mode);
     int next = 0;
-    for (int step = 0; step < 40; ++step) {
+    for (int step = 0; step < 30; ++step) {
         const int what = rng.bounded(7);
         host::modify([&](host::Store &s) {
-            const QList<int> at = atNode(s);
+            QList<int> at;
+            for (int i = 0; i < s.instructions.size(); ++i)
+                if (s.instructions.at(i).nodeType == int(node))
+                    at.append(i);
             if (at.isEmpty())
                 return;
             auto pick = [&] { return at.at(rng.bounded(at.size())); };
             auto addCopy = [&] {
                 tagInstructionInfo copy = s.instructions.at(pick());
-                copy.instructionId = copy.instructionKey = QStringLiteral("NEW%1").arg(next++);
+                copy.instructionId = copy.instructionKey = QStringLiteral("NEW%1-%2").arg(mode).arg(next++);
                 s.instructions.insert(rng.bounded(s.instructions.size() + 1), copy);
             };
             switch (what) {
@@ -237,7 +269,7 @@ void tst_PresenterWiring::tableFollowsChangesAsAFreshBuild()
             case 4:
                 std::swap(s.instructions[pick()], s.instructions[pick()]);
                 break;
-            case 5: { // a second instruction under a key the book holds, then gone again
+            case 5: { // a second instruction under a key the book holds (gone again below)
                 tagInstructionInfo twin = s.instructions.at(pick());
                 twin.instructionId += QStringLiteral("b");
                 twin.remark = QStringLiteral("另一条");
@@ -252,33 +284,34 @@ void tst_PresenterWiring::tableFollowsChangesAsAFreshBuild()
             }
             s.reindex();
         });
-        const int before = loads;
+        const int before = loads, referenceBefore = referenceLoads;
         host::publishEvent(QLatin1String(Nimbo_Keys::EventMsgName::INSTRUCTION_Info_Update));
-        QTRY_VERIFY(loads > before);
+        QTRY_VERIFY(loads > before && referenceLoads > referenceBefore);
+        // the reference page answers a query into its emptied table
+        const int queried = referenceLoads;
+        reference->panel()->slotQuery();
+        QTRY_VERIFY(referenceLoads > queried);
 
-        PresenterClass reference(QStringLiteral("reference"), nullptr);
-        reference.setMode(InstOrder);
-        reference.setRowCache(false);
-        presenterfixture::Capture fresh(&reference);
-        reference.receivedmsg(node, QStringLiteral("0"), ShowType(0));
-        QMap<QString, Row> expected;
-        QSet<QString> twice; // (which of its rows the table shows is not looked at)
-        for (const Row &r : fresh.rows()) {
-            if (expected.contains(keyOf(r)))
-                twice.insert(keyOf(r));
-            expected.insert(keyOf(r), r);
+        const QMap<QString, Row> shown = rowsOf(model), wanted = rowsOf(expected);
+        // (an instruction twice in the book: a query shows both rows, a merge one; only the
+        // instructions shown are compared then)
+        bool twice = false;
+        host::read([&](const host::Store &s) {
+            for (const tagInstructionInfo &i : s.instructions)
+                twice = twice || i.instructionId.endsWith(QLatin1Char('b'));
+        });
+        if (twice) {
+            QVERIFY2(shown.keys() == wanted.keys(), qPrintable(QStringLiteral("step %1").arg(step)));
+            continue;
         }
-        QMap<QString, Row> shown;
-        for (Row r : model->records()) {
-            r.remove(-1); // the table's check mark
-            shown.insert(keyOf(r), r);
-        }
-        QCOMPARE(model->rowCount(), expected.size());
-        QVERIFY2(shown.keys() == expected.keys(), qPrintable(QStringLiteral("step %1").arg(step)));
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            QVERIFY2(twice.contains(it.key()) || shown.value(it.key()) == it.value(),
-                     qPrintable(QStringLiteral("step %1, instruction %2").arg(step).arg(it.key())));
+        QCOMPARE(model->rowCount(), expected->rowCount());
+        QVERIFY2(shown.keys() == wanted.keys(), qPrintable(QStringLiteral("step %1").arg(step)));
+        QVERIFY2(shown == wanted, qPrintable(QStringLiteral("step %1").arg(step)));
+        // in the same order
         for (int r = 0; r < model->rowCount(); ++r)
-            QCOMPARE(model->rowOfKey(keyOf(model->records().at(r))) >= 0, true);
+            QCOMPARE(keyOf(model->records().at(r)), keyOf(expected->records().at(r)));
     }
 }
+
+QTEST_MAIN(tst_PresenterWiring)
+#include "tst_presenterwiring.moc"
