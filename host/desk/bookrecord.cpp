@@ -113,6 +113,8 @@ namespace {
 
 // the largest integer a JSON number holds exactly
 constexpr double kLargestExact = 9007199254740992.0; // 2^53
+// what a packed notice may unpack to: far above any operation's records, far below harm
+constexpr quint32 kLargestUnpacked = 8u << 20;
 
 bool counterOf(const QJsonValue &value, qint64 *counter)
 {
@@ -142,12 +144,40 @@ QByteArray changeNotice(const QList<NoticeEntry> &entries)
     return notice + "]}";
 }
 
-bool readChangeNotice(const QByteArray &notice, QList<NoticedChange> *changes)
+QByteArray packedNotice(const QByteArray &notice)
+{
+    return "{\"packed\":\"" + qCompress(notice).toBase64() + "\"}";
+}
+
+namespace {
+
+bool readNotice(const QByteArray &notice, QList<NoticedChange> *changes, bool packed);
+
+bool unpackNotice(const QJsonValue &value, QList<NoticedChange> *changes)
+{
+    if (!value.isString())
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray &packed = decoded.decoded;
+    // qCompress's form: the length unpacked (4 bytes, most significant first), then zlib's stream
+    if (!decoded || packed.size() <= 4)
+        return false;
+    const quint32 length = (quint32(uchar(packed[0])) << 24) | (quint32(uchar(packed[1])) << 16)
+                           | (quint32(uchar(packed[2])) << 8) | quint32(uchar(packed[3]));
+    if (length == 0 || length > kLargestUnpacked)
+        return false;
+    const QByteArray notice = qUncompress(packed);
+    return notice.size() == int(length) && readNotice(notice, changes, true);
+}
+
+bool readNotice(const QByteArray &notice, QList<NoticedChange> *changes, bool packed)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(notice, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
+    if (!packed && doc.object().contains(QLatin1String("packed")))
+        return unpackNotice(doc.object().value(QLatin1String("packed")), changes);
     const QJsonValue list = doc.object().value(QLatin1String("changes"));
     if (!list.isArray() || list.toArray().isEmpty())
         return false;
@@ -177,6 +207,13 @@ bool readChangeNotice(const QByteArray &notice, QList<NoticedChange> *changes)
     }
     *changes = read;
     return true;
+}
+
+} // namespace
+
+bool readChangeNotice(const QByteArray &notice, QList<NoticedChange> *changes)
+{
+    return readNotice(notice, changes, false);
 }
 
 } // namespace host

@@ -25,6 +25,8 @@ struct NoticeEntry {
 };
 // {"changes":[{"seq":…,"version":…,"id":"…","record":{…}},…]}
 QByteArray changeNotice(const QList<NoticeEntry> &entries);
+// A notice too long to send as it is, compressed: {"packed":"<base64 of qCompress>"}.
+QByteArray packedNotice(const QByteArray &notice);
 
 struct NoticedChange {
     qint64 seq = 0;
@@ -35,6 +37,8 @@ struct NoticedChange {
 // anything but an object of at least one change, with sequences that follow each other from 1 on,
 // versions of at least 1, each id once, and each record a JSON object that names itself by the
 // id it is filed under. Counters past 2^53 are refused (JSON numbers lose digits there).
+// A packed notice is unpacked first; one that claims to unpack to more than a few megabytes, or
+// does not unpack, is refused.
 bool readChangeNotice(const QByteArray &notice, QList<NoticedChange> *changes);
 
 } // namespace host

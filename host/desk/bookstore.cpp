@@ -942,10 +942,9 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
     QList<tagInstructionInfo> changedRecords;
     QHash<QString, qint64> newVersions;
     int count = 0;
-    // what the notification carries, while it fits
+    // what the notification carries, when it fits
     QList<NoticeEntry> notice;
-    int noticeBytes = 0;
-    bool noticeFits = m_kind == PostgreSQL && m_noticeLimit > 0;
+    const bool noticed = m_kind == PostgreSQL && m_noticeLimit > 0;
     for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
         if (it.key() != it.value().instructionId) {
             detail = QStringLiteral("record %1 filed under %2").arg(it.value().instructionId, it.key());
@@ -978,12 +977,8 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
         }
         if (!logChange(seq + (++count), QLatin1String(kInstructionChange), it.key(), version, &detail))
             return fail(QStringLiteral("写入"));
-        if (noticeFits) {
-            noticeBytes += text.size() + it.key().size() * 6 + 64;
-            noticeFits = noticeBytes <= m_noticeLimit;
-            if (noticeFits)
-                notice.append(NoticeEntry{seq + count, version, it.key(), text});
-        }
+        if (noticed)
+            notice.append(NoticeEntry{seq + count, version, it.key(), text});
         newVersions.insert(it.key(), version);
         changedRecords.append(it.value());
         if (m_audit)
@@ -991,8 +986,12 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
                                        versions.value(it.key()), version});
     }
     QByteArray noticeText;
-    if (noticeFits && count > 0) {
+    if (noticed && count > 0) {
         noticeText = changeNotice(notice);
+        // records repeat their keys and much of their text: a notice a few times too long for
+        // one notification usually fits compressed; past that the log's end goes alone
+        if (noticeText.size() > m_noticeLimit)
+            noticeText = noticeText.size() <= 16 * m_noticeLimit ? packedNotice(noticeText) : QByteArray();
         if (noticeText.size() > m_noticeLimit)
             noticeText.clear();
     }

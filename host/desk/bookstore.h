@@ -81,7 +81,7 @@ public:
     // Follows other connections' changes: PostgreSQL notifications, or SQLite's change
     // counter polled every `pollMs`. Changes arrive as changed() or reloaded().
     // On PostgreSQL a committed operation's notification carries its changes with the records
-    // they wrote, when they fit; a connection that holds every earlier change takes them from
+    // they wrote, when they fit (compressed if need be); a connection that holds every earlier change takes them from
     // there without a statement. Anything else (a change it missed, a notice too large to carry
     // or unreadable, a notice from an older desk that names only the log's end) makes it pull.
     void listen(int pollMs = 250);

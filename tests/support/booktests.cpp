@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -837,6 +838,23 @@ void BookTests::notificationCarriesTheChange()
         for (const tagInstructionInfo &r : records)
             QCOMPARE(host::instructionToText(r), storedText(m_location, r.instructionId));
     }
+    // an instruction with many orders is too long for a notification as it is, not compressed
+    QCOMPARE(writer.apply({"C"}, [](QMap<QString, tagInstructionInfo> &records) {
+                 for (int n = 0; n < 60; ++n) {
+                     tagInstructionOrder o;
+                     o.clOrdID = QStringLiteral("CL-%1").arg(n, 6, 10, QLatin1Char('0'));
+                     o.symbol = QStringLiteral("600000.SH");
+                     o.orderQty = o.cumQty = 100 + n;
+                     o.price = o.avgPx = 10.5 + n / 100.0;
+                     o.status = QStringLiteral("2");
+                     records["C"].orders.append(o);
+                 }
+                 return KrNormalRsp{0, QString()};
+             }).code, 0);
+    QVERIFY(storedText(m_location, "C").size() > 8000);
+    QVERIFY(saw.wait(5000));
+    QCOMPARE(host::instructionToText(saw.takeFirst().at(0).value<QList<tagInstructionInfo>>().first()),
+             storedText(m_location, "C"));
     // after a write of its own it still holds every change: the next one comes from its notification
     auto remark = [](host::BookStore &store, const QString &text) {
         return store.apply({"N1"}, [&](QMap<QString, tagInstructionInfo> &records) {
@@ -863,6 +881,8 @@ void BookTests::notificationFallsBackToAPull_data()
     QTest::newRow("a version past the range") << "range" << true;
     QTest::newRow("a version that skips one") << "skip" << false;
     QTest::newRow("a sequence that skips one") << "seq" << true;
+    QTest::newRow("packed, but not compressed") << "unpack" << true;
+    QTest::newRow("packed, claiming gigabytes") << "bomb" << true;
 }
 
 // A notification the desk cannot take as the next change makes it read the log, and it ends
@@ -899,9 +919,14 @@ void BookTests::notificationFallsBackToAPull()
     };
     QStringList written{"A"};
     if (spoil == "large") {
-        // a peer of this build: the record does not fit a notification, which names the log's end
+        // a peer of this build: the record does not fit a notification even compressed, and the
+        // notification names the log's end
         QCOMPARE(writer.apply({"A"}, [](QMap<QString, tagInstructionInfo> &records) {
-                     records["A"].remark = QString(9000, QChar(0x6307));
+                     QRandomGenerator random(25);
+                     QString noise;
+                     for (int n = 0; n < 30000; ++n)
+                         noise += QChar(0x4e00 + random.bounded(4096));
+                     records["A"].remark = noise;
                      return KrNormalRsp{0, QString()};
                  }).code, 0);
     } else {
@@ -927,6 +952,11 @@ void BookTests::notificationFallsBackToAPull()
                 e.version += 1;
             else if (spoil == "seq")
                 return host::changeNotice({e, host::NoticeEntry{e.seq + 2, 1, "E", storedText(m_location, "E")}});
+            else if (spoil == "unpack")
+                return "{\"packed\":\"" + (QByteArray("\0\0\x10\0", 4) + host::changeNotice({e})).toBase64() + "\"}";
+            else if (spoil == "bomb")
+                return "{\"packed\":\"" + (QByteArray("\xff\xff\xff\xff") + qCompress(host::changeNotice({e})).mid(4)).toBase64()
+                       + "\"}";
             return host::changeNotice({e});
         });
         QCOMPARE(failed, QString());
