@@ -274,6 +274,19 @@ bool BookStore::connectDatabase(QString *error)
             database().close();
             return refuse(detail);
         }
+        // a notification's text must stay shorter than a page less 192 bytes; a server that
+        // does not keep UTF-8 may spell a character in more bytes than the desk does
+        QSqlQuery query(database());
+        if (query.exec(QStringLiteral("SELECT current_setting('block_size'), current_setting('server_encoding')"))
+            && query.next()) {
+            const int page = query.value(0).toInt();
+            const QString encoding = query.value(1).toString();
+            m_noticeLimit = qMax(0, page - 192 - 64);
+            if (encoding != QLatin1String("UTF8") && encoding != QLatin1String("SQL_ASCII"))
+                m_noticeLimit /= 2;
+        } else {
+            m_noticeLimit = 0;
+        }
     }
     return true;
 }
@@ -479,6 +492,7 @@ void BookStore::close()
     m_versions.clear();
     m_lastSeq = 0;
     m_dataVersion = -1;
+    m_pulls = 0;
 }
 
 bool BookStore::exec(QSqlQuery &query, QString *error)
@@ -640,7 +654,7 @@ bool BookStore::logChange(qint64 seq, const QString &kind, const QString &id, qi
                {seq, kind, id, version}, error);
 }
 
-bool BookStore::finishChanges(qint64 lastSeq, int count, QString *error)
+bool BookStore::finishChanges(qint64 lastSeq, int count, const QByteArray &notice, QString *error)
 {
     if (count == 0)
         return true;
@@ -650,8 +664,10 @@ bool BookStore::finishChanges(qint64 lastSeq, int count, QString *error)
     if (lastSeq / 1000 != (lastSeq - count) / 1000
         && !run(QStringLiteral("DELETE FROM book_changes WHERE seq <= ?"), {lastSeq - kLogKept}, error))
         return false;
+    // sent when the transaction commits, and never when it rolls back
     if (m_kind == PostgreSQL)
-        return run(QStringLiteral("SELECT pg_notify(?, ?)"), {QLatin1String(kChannel), QString::number(lastSeq)}, error);
+        return run(QStringLiteral("SELECT pg_notify(?, ?)"),
+                   {QLatin1String(kChannel), notice.isEmpty() ? QString::number(lastSeq) : QString::fromUtf8(notice)}, error);
     return true;
 }
 
@@ -790,7 +806,7 @@ bool BookStore::seed(const QList<tagInstructionInfo> &records, bool reset, bool 
         }
     }
     ++seq;
-    if (!logChange(seq, QLatin1String(kReset), QStringLiteral(""), 0, &detail) || !finishChanges(seq, 1, &detail)
+    if (!logChange(seq, QLatin1String(kReset), QStringLiteral(""), 0, &detail) || !finishChanges(seq, 1, QByteArray(), &detail)
         || !run(QStringLiteral("UPDATE book_counters SET value = 0 WHERE name = ?"), {QStringLiteral("instruction")}, &detail))
         return fail(QStringLiteral("写入"));
     if (!commit(&detail))
@@ -926,6 +942,9 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
     QList<tagInstructionInfo> changedRecords;
     QHash<QString, qint64> newVersions;
     int count = 0;
+    // what the notification carries, when it fits
+    QList<NoticeEntry> notice;
+    const bool noticed = m_kind == PostgreSQL && m_noticeLimit > 0;
     for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
         if (it.key() != it.value().instructionId) {
             detail = QStringLiteral("record %1 filed under %2").arg(it.value().instructionId, it.key());
@@ -958,13 +977,25 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
         }
         if (!logChange(seq + (++count), QLatin1String(kInstructionChange), it.key(), version, &detail))
             return fail(QStringLiteral("写入"));
+        if (noticed)
+            notice.append(NoticeEntry{seq + count, version, it.key(), text});
         newVersions.insert(it.key(), version);
         changedRecords.append(it.value());
         if (m_audit)
             audited.append(AuditChange{it.key(), was != before.constEnd(), original.value(it.key()), it.value(),
                                        versions.value(it.key()), version});
     }
-    if (!finishChanges(seq + count, count, &detail))
+    QByteArray noticeText;
+    if (noticed && count > 0) {
+        noticeText = changeNotice(notice);
+        // records repeat their keys and much of their text: a notice a few times too long for
+        // one notification usually fits compressed; past that the log's end goes alone
+        if (noticeText.size() > m_noticeLimit)
+            noticeText = noticeText.size() <= 16 * m_noticeLimit ? packedNotice(noticeText) : QByteArray();
+        if (noticeText.size() > m_noticeLimit)
+            noticeText.clear();
+    }
+    if (!finishChanges(seq + count, count, noticeText, &detail))
         return fail(QStringLiteral("写入"));
     if (m_audit && !m_audit(database(), rsp, audited, &detail))
         return fail(QStringLiteral("审计"));
@@ -977,6 +1008,9 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
         return fail(QStringLiteral("提交"));
     for (auto it = newVersions.constBegin(); it != newVersions.constEnd(); ++it)
         m_versions.insert(it.key(), it.value());
+    // holding the log up to where this operation began, it holds it up to its end now
+    if (seq == m_lastSeq)
+        m_lastSeq = seq + count;
     if (written)
         *written = changedRecords;
     return rsp;
@@ -986,10 +1020,10 @@ void BookStore::subscribe()
 {
     QSqlDriver *driver = database().driver();
     connect(driver, qOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>(&QSqlDriver::notification),
-            this, [this](const QString &, QSqlDriver::NotificationSource source, const QVariant &) {
+            this, [this](const QString &, QSqlDriver::NotificationSource source, const QVariant &payload) {
                 // our own commits are in memory already
                 if (source != QSqlDriver::SelfSource)
-                    pull();
+                    noticed(payload.toString());
             },
             Qt::UniqueConnection);
     if (!driver->subscribeToNotification(QLatin1String(kChannel)))
@@ -1082,10 +1116,49 @@ void BookStore::poll()
     pull();
 }
 
+void BookStore::noticed(const QString &payload)
+{
+    if (!isOnline())
+        return;
+    // the log's end alone: from a seed, a change too large to carry, or an older desk
+    bool number = false;
+    const qint64 end = payload.toLongLong(&number);
+    if (number) {
+        if (end < 0 || end > m_lastSeq)
+            pull();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QList<NoticedChange> changes;
+    if (!readChangeNotice(payload.toUtf8(), &changes)) {
+        qWarning("[InstructionBook] an unreadable change notice; reading the change log instead");
+        return pull();
+    }
+    if (changes.last().seq <= m_lastSeq)
+        return; // read already
+    // a change this connection missed comes from the log, with everything after it
+    if (changes.first().seq != m_lastSeq + 1)
+        return pull();
+    // holding every earlier change, this connection knows each record's version before this one
+    QList<tagInstructionInfo> records;
+    for (const NoticedChange &c : qAsConst(changes)) {
+        if (c.version != m_versions.value(c.record.instructionId, 0) + 1)
+            return pull();
+        records.append(c.record);
+    }
+    for (const NoticedChange &c : qAsConst(changes))
+        m_versions.insert(c.record.instructionId, c.version);
+    m_lastSeq = changes.last().seq;
+    m_lastPullNs = timer.nsecsElapsed();
+    emit changed(records);
+}
+
 void BookStore::pull()
 {
     if (!isOnline())
         return;
+    ++m_pulls;
     QElapsedTimer timer;
     timer.start();
     struct Entry {

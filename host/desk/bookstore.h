@@ -80,9 +80,15 @@ public:
 
     // Follows other connections' changes: PostgreSQL notifications, or SQLite's change
     // counter polled every `pollMs`. Changes arrive as changed() or reloaded().
+    // On PostgreSQL a committed operation's notification carries its changes with the records
+    // they wrote, when they fit (compressed if need be); a connection that holds every earlier change takes them from
+    // there without a statement. Anything else (a change it missed, a notice too large to carry
+    // or unreadable, a notice from an older desk that names only the log's end) makes it pull.
     void listen(int pollMs = 250);
     // Reads what other connections committed since the last look; normally run by listen().
     void pull();
+    // How many times this connection read the change log since it opened.
+    int pullCount() const { return m_pulls; }
     // How long the first pause before a reconnection lasts; it doubles up to a few seconds.
     void setReconnectPause(int ms) { m_firstPauseMs = ms; }
 
@@ -125,7 +131,9 @@ private:
     bool commit(QString *error);
     bool lockChanges(qint64 *lastSeq, QString *error);
     bool logChange(qint64 seq, const QString &kind, const QString &id, qint64 version, QString *error);
-    bool finishChanges(qint64 lastSeq, int count, QString *error);
+    // `notice`: what the notification carries (changeNotice), or empty for the log's end alone
+    bool finishChanges(qint64 lastSeq, int count, const QByteArray &notice, QString *error);
+    void noticed(const QString &payload);
     bool readRecord(const QString &id, tagInstructionInfo *record, qint64 *version, bool *found, QString *error);
     QList<tagInstructionInfo> loadAllInTransaction(bool *ok, QString *error);
     qint64 currentChangeSeq(bool *ok = nullptr);
@@ -159,6 +167,9 @@ private:
     std::function<bool()> m_beforeCommit;
     Audit m_audit;
     qint64 m_lastPullNs = 0;
+    int m_pulls = 0;
+    // PostgreSQL: the longest notification the server takes, in bytes
+    int m_noticeLimit = 0;
 };
 
 // A message for a failed statement: what failed and the database's words.

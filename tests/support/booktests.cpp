@@ -14,13 +14,16 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 #include <QtTest>
+#include <limits>
 
 namespace testsupport {
 namespace {
@@ -119,6 +122,72 @@ public:
     }
     QAtomicInt updates;
 };
+
+// The stored text of `id`'s record, as another program reads it.
+QByteArray storedText(const QString &location, const QString &id)
+{
+    QByteArray text;
+    {
+        QSqlDatabase raw = rawConnection(location, "reader");
+        QSqlQuery query(raw);
+        query.prepare("SELECT record FROM book_instructions WHERE id = ?");
+        query.addBindValue(id);
+        if (query.exec() && query.next())
+            text = query.value(0).toString().toUtf8();
+    }
+    QSqlDatabase::removeDatabase("reader");
+    return text;
+}
+
+// Another desk's write, spelled out: `id`'s remark set in one transaction with its log entry and
+// the notification `notice` makes of the entry (none when it gives nothing).
+QString writeAsAnotherDesk(const QString &location, const QString &id, const QString &remark,
+                           const std::function<QByteArray(const host::NoticeEntry &)> &notice)
+{
+    QString error;
+    {
+        QSqlDatabase raw = rawConnection(location, "another-desk");
+        QSqlQuery query(raw);
+        auto step = [&](const char *statement, const QVariantList &values) {
+            query.prepare(QLatin1String(statement));
+            for (const QVariant &v : values)
+                query.addBindValue(v);
+            if (query.exec())
+                return true;
+            error = query.lastError().text();
+            return false;
+        };
+        host::NoticeEntry entry;
+        tagInstructionInfo record;
+        entry.id = id;
+        if (raw.transaction() && step("UPDATE book_counters SET value = value + 1 WHERE name = 'change' RETURNING value", {})
+            && query.next()) {
+            entry.seq = query.value(0).toLongLong();
+            if (step("SELECT version, record FROM book_instructions WHERE id = ?", {id}) && query.next()
+                && host::instructionFromText(query.value(1).toString().toUtf8(), &record)) {
+                entry.version = query.value(0).toLongLong() + 1;
+                record.remark = remark;
+                entry.text = host::instructionToText(record);
+                const QByteArray text = notice(entry);
+                if (step("UPDATE book_instructions SET version = ?, record = ? WHERE id = ?",
+                         {entry.version, QString::fromUtf8(entry.text), id})
+                    && step("INSERT INTO book_changes (seq, kind, item_id, version) VALUES (?, 'instruction', ?, ?)",
+                            {entry.seq, id, entry.version})
+                    && (text.isEmpty() || step("SELECT pg_notify('instruction_book', ?)", {QString::fromUtf8(text)}))
+                    && !raw.commit())
+                    error = raw.lastError().text();
+            } else if (error.isEmpty()) {
+                error = "no record " + id;
+            }
+        } else if (error.isEmpty()) {
+            error = raw.lastError().text();
+        }
+        if (!error.isEmpty())
+            raw.rollback();
+    }
+    QSqlDatabase::removeDatabase("another-desk");
+    return error;
+}
 
 const char kOtherDeskLocation[] = "IM_OTHER_DESK_BOOK";
 const char kOtherDeskFixture[] = "IM_OTHER_DESK_FIXTURE";
@@ -732,6 +801,215 @@ void BookTests::connectionOptionsAndSecrets()
     url.setQuery("application_name=x%3Bsslmode%3Ddisable");
     QVERIFY(!store.open(url.toString(), &error));
     QVERIFY2(error.contains("not a connection option"), qPrintable(error));
+}
+
+// On PostgreSQL a desk that holds every earlier change takes the next one from its notification,
+// without reading the book, and holds exactly what the book stores
+void BookTests::notificationCarriesTheChange()
+{
+    if (!m_location.startsWith("postgres"))
+        QSKIP("notifications are PostgreSQL's");
+    host::closeBook();
+    host::BookStore writer, listener;
+    QString error;
+    QVERIFY2(writer.open(m_location, &error), qPrintable(error));
+    QVERIFY2(listener.open(m_location, &error), qPrintable(error));
+    listener.loadAll();
+    // the timer's look at the log would pull; here it waits minutes
+    listener.listen(60000);
+    const int pulls = listener.pullCount();
+    QSignalSpy saw(&listener, &host::BookStore::changed);
+    const QList<QStringList> operations{{"A"}, {"A", "D"}, {"N1"}, {"E", "N1"}};
+    for (const QStringList &ids : operations) {
+        const KrNormalRsp rsp = writer.apply(ids, [&](QMap<QString, tagInstructionInfo> &records) {
+            for (const QString &id : ids) {
+                tagInstructionInfo &r = records[id];
+                r.instructionId = r.instructionKey = id;
+                r.remark = "由 " + ids.join('+') + " 改";
+                r.details.append(tagInstructionDetail());
+                r.details.last().qtyA = 1200 + r.details.size();
+            }
+            return KrNormalRsp{0, QString()};
+        });
+        QVERIFY2(rsp.code == 0, qPrintable(rsp.text));
+        QVERIFY(saw.wait(5000));
+        const QList<tagInstructionInfo> records = saw.takeFirst().at(0).value<QList<tagInstructionInfo>>();
+        QCOMPARE(records.size(), ids.size());
+        for (const tagInstructionInfo &r : records)
+            QCOMPARE(host::instructionToText(r), storedText(m_location, r.instructionId));
+    }
+    // an instruction with many orders is too long for a notification as it is, not compressed
+    QCOMPARE(writer.apply({"C"}, [](QMap<QString, tagInstructionInfo> &records) {
+                 for (int n = 0; n < 60; ++n) {
+                     tagInstructionOrder o;
+                     o.clOrdID = QStringLiteral("CL-%1").arg(n, 6, 10, QLatin1Char('0'));
+                     o.symbol = QStringLiteral("600000.SH");
+                     o.orderQty = o.cumQty = 100 + n;
+                     o.price = o.avgPx = 10.5 + n / 100.0;
+                     o.status = QStringLiteral("2");
+                     records["C"].orders.append(o);
+                 }
+                 return KrNormalRsp{0, QString()};
+             }).code, 0);
+    QVERIFY(storedText(m_location, "C").size() > 8000);
+    QVERIFY(saw.wait(5000));
+    QCOMPARE(host::instructionToText(saw.takeFirst().at(0).value<QList<tagInstructionInfo>>().first()),
+             storedText(m_location, "C"));
+    // after a write of its own it still holds every change: the next one comes from its notification
+    auto remark = [](host::BookStore &store, const QString &text) {
+        return store.apply({"N1"}, [&](QMap<QString, tagInstructionInfo> &records) {
+            records["N1"].remark = text;
+            return KrNormalRsp{0, QString()};
+        }).code;
+    };
+    QCOMPARE(remark(listener, "the listener's own"), 0);
+    QCOMPARE(remark(writer, "the writer's again"), 0);
+    QVERIFY(saw.wait(5000));
+    QCOMPARE(saw.takeFirst().at(0).value<QList<tagInstructionInfo>>().first().remark, QStringLiteral("the writer's again"));
+    QCOMPARE(listener.pullCount(), pulls);
+}
+
+void BookTests::notificationFallsBackToAPull_data()
+{
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("a change the desk missed") << "gap" << false;
+    QTest::newRow("the log's end alone, as an older desk sends") << "end" << false;
+    QTest::newRow("a record too large to carry") << "large" << false;
+    QTest::newRow("not JSON") << "json" << true;
+    QTest::newRow("a record filed under another id") << "id" << true;
+    QTest::newRow("a version past the range") << "range" << true;
+    QTest::newRow("a version that skips one") << "skip" << false;
+    QTest::newRow("a sequence that skips one") << "seq" << true;
+    QTest::newRow("packed, but not compressed") << "unpack" << true;
+    QTest::newRow("packed, claiming gigabytes") << "bomb" << true;
+}
+
+// A notification the desk cannot take as the next change makes it read the log, and it ends
+// with the records the book stores, never with what the notification claimed
+void BookTests::notificationFallsBackToAPull()
+{
+    if (!m_location.startsWith("postgres"))
+        QSKIP("notifications are PostgreSQL's");
+    QFETCH(QString, spoil);
+    QFETCH(bool, warns);
+    host::closeBook();
+    host::BookStore writer, listener;
+    QString error;
+    QVERIFY2(writer.open(m_location, &error), qPrintable(error));
+    QVERIFY2(listener.open(m_location, &error), qPrintable(error));
+    listener.loadAll();
+    listener.listen(60000);
+    const int pulls = listener.pullCount();
+    QHash<QString, tagInstructionInfo> held;
+    connect(&listener, &host::BookStore::changed, this, [&](const QList<tagInstructionInfo> &records) {
+        for (const tagInstructionInfo &r : records)
+            held.insert(r.instructionId, r);
+    });
+    if (warns)
+        QTest::ignoreMessage(QtWarningMsg, "[InstructionBook] an unreadable change notice; reading the change log instead");
+
+    // what the notification claims differs from what is stored
+    auto claimed = [](host::NoticeEntry entry) {
+        tagInstructionInfo r;
+        host::instructionFromText(entry.text, &r);
+        r.remark = QStringLiteral("claimed");
+        entry.text = host::instructionToText(r);
+        return entry;
+    };
+    QStringList written{"A"};
+    if (spoil == "large") {
+        // a peer of this build: the record does not fit a notification even compressed, and the
+        // notification names the log's end
+        QCOMPARE(writer.apply({"A"}, [](QMap<QString, tagInstructionInfo> &records) {
+                     QRandomGenerator random(25);
+                     QString noise;
+                     for (int n = 0; n < 30000; ++n)
+                         noise += QChar(0x4e00 + random.bounded(4096));
+                     records["A"].remark = noise;
+                     return KrNormalRsp{0, QString()};
+                 }).code, 0);
+    } else {
+        if (spoil == "gap") {
+            // a change whose notification this desk never heard
+            QCOMPARE(writeAsAnotherDesk(m_location, "D", "missed", [](const host::NoticeEntry &) { return QByteArray(); }),
+                     QString());
+            written.append("D");
+        }
+        const QString failed = writeAsAnotherDesk(m_location, "A", "stored", [&](const host::NoticeEntry &entry) {
+            host::NoticeEntry e = claimed(entry);
+            if (spoil == "gap")
+                e = entry; // a faithful notice, after the one missed
+            else if (spoil == "end")
+                return QByteArray::number(entry.seq);
+            else if (spoil == "json")
+                return host::changeNotice({e}).left(40);
+            else if (spoil == "id")
+                e.id = "D";
+            else if (spoil == "range")
+                e.version = std::numeric_limits<qint64>::max();
+            else if (spoil == "skip")
+                e.version += 1;
+            else if (spoil == "seq")
+                return host::changeNotice({e, host::NoticeEntry{e.seq + 2, 1, "E", storedText(m_location, "E")}});
+            else if (spoil == "unpack")
+                return "{\"packed\":\"" + (QByteArray("\0\0\x10\0", 4) + host::changeNotice({e})).toBase64() + "\"}";
+            else if (spoil == "bomb")
+                return "{\"packed\":\"" + (QByteArray("\xff\xff\xff\xff") + qCompress(host::changeNotice({e})).mid(4)).toBase64()
+                       + "\"}";
+            return host::changeNotice({e});
+        });
+        QCOMPARE(failed, QString());
+    }
+    QTRY_COMPARE(held.size(), written.size());
+    QCOMPARE(listener.pullCount(), pulls + 1);
+    for (const QString &id : written) {
+        QVERIFY(held.value(id).remark != "claimed");
+        QCOMPARE(host::instructionToText(held.value(id)), storedText(m_location, id));
+    }
+    // and it follows the next change from its notification again
+    QCOMPARE(writer.apply({"E"}, [](QMap<QString, tagInstructionInfo> &records) {
+                 records["E"].remark = QStringLiteral("next");
+                 return KrNormalRsp{0, QString()};
+             }).code, 0);
+    QTRY_COMPARE(held.value("E").remark, QStringLiteral("next"));
+    QCOMPARE(listener.pullCount(), pulls + 1);
+}
+
+// NOTIFY is sent with the commit: a write rolled back tells no one anything
+void BookTests::rolledBackWriteNotifiesNothing()
+{
+    if (!m_location.startsWith("postgres"))
+        QSKIP("notifications are PostgreSQL's");
+    host::closeBook();
+    QStringList heard;
+    {
+        QSqlDatabase raw = rawConnection(m_location, "hearer");
+        QVERIFY(raw.driver()->subscribeToNotification("instruction_book"));
+        connect(raw.driver(), qOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>(&QSqlDriver::notification),
+                this, [&](const QString &, QSqlDriver::NotificationSource, const QVariant &payload) { heard.append(payload.toString()); });
+        host::BookStore writer;
+        QString error;
+        QVERIFY2(writer.open(m_location, &error), qPrintable(error));
+        auto remark = [&](const QString &text) {
+            return writer.apply({"A"}, [&](QMap<QString, tagInstructionInfo> &records) {
+                records["A"].remark = text;
+                return KrNormalRsp{0, QString()};
+            });
+        };
+        writer.setBeforeCommit([] { return false; });
+        QCOMPARE(remark("rolled back").code, -1);
+        writer.setBeforeCommit({});
+        QCOMPARE(remark("committed").code, 0);
+        // notifications arrive in the order of commits: one from the rollback would come first
+        QTRY_COMPARE(heard.size(), 1);
+        QList<host::NoticedChange> changes;
+        QVERIFY(host::readChangeNotice(heard.first().toUtf8(), &changes));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().record.remark, QStringLiteral("committed"));
+        raw.driver()->unsubscribeFromNotification("instruction_book");
+    }
+    QSqlDatabase::removeDatabase("hearer");
 }
 
 } // namespace testsupport

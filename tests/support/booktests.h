@@ -40,6 +40,10 @@ private slots:
     void opensBesideAWriter();
     void deskComesBackAfterTheServer();
     void connectionOptionsAndSecrets();
+    void notificationCarriesTheChange();
+    void notificationFallsBackToAPull_data();
+    void notificationFallsBackToAPull();
+    void rolledBackWriteNotifiesNothing();
 
 private:
     QString m_location;
