@@ -1,6 +1,7 @@
 #include "bookstore.h"
 #include "bookrecord.h"
 
+#include <QDateTime>
 #include <QAtomicInt>
 #include <QDir>
 #include <QElapsedTimer>
@@ -671,6 +672,26 @@ bool BookStore::finishChanges(qint64 lastSeq, int count, const QByteArray &notic
     return true;
 }
 
+bool BookStore::noticeQueueCrowded()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_queueLookedAtMs != 0 && now - m_queueLookedAtMs < 5000)
+        return m_queueCrowded;
+    m_queueLookedAtMs = now;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // (a function every supported server has; an answer it cannot give leaves the last one)
+    if (query.exec(QStringLiteral("SELECT pg_notification_queue_usage()")) && query.next()) {
+        const bool crowded = query.value(0).toDouble() > 0.02;
+        if (crowded && !m_queueCrowded)
+            qWarning("[InstructionBook] the server's notification queue is %.1f%% full: a listener has stopped "
+                     "reading; changes are announced by their position only",
+                     query.value(0).toDouble() * 100);
+        m_queueCrowded = crowded;
+    }
+    return m_queueCrowded;
+}
+
 bool BookStore::readRecord(const QString &id, tagInstructionInfo *record, qint64 *version, bool *found, QString *error)
 {
     QSqlQuery query(database());
@@ -944,7 +965,9 @@ KrNormalRsp BookStore::apply(const QStringList &ids, const Change &change, QList
     int count = 0;
     // what the notification carries, when it fits
     QList<NoticeEntry> notice;
-    const bool noticed = m_kind == PostgreSQL && m_noticeLimit > 0;
+    // (while the server's queue fills, the log's end goes alone: a notice of a few bytes leaves
+    // a stalled listener days more before the queue refuses every write)
+    const bool noticed = m_kind == PostgreSQL && m_noticeLimit > 0 && !noticeQueueCrowded();
     for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
         if (it.key() != it.value().instructionId) {
             detail = QStringLiteral("record %1 filed under %2").arg(it.value().instructionId, it.key());

@@ -170,6 +170,11 @@ private:
     int m_pulls = 0;
     // PostgreSQL: the longest notification the server takes, in bytes
     int m_noticeLimit = 0;
+    // PostgreSQL: whether the server's queue of notifications is filling (a listener that stopped
+    // reading holds every notification since), looked at every few seconds
+    bool noticeQueueCrowded();
+    qint64 m_queueLookedAtMs = 0;
+    bool m_queueCrowded = false;
 };
 
 // A message for a failed statement: what failed and the database's words.
