@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <iterator>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
@@ -1086,21 +1087,38 @@ bool BookStore::watchFiles()
         return false;
     if (!m_watcher) {
         m_watcher = new QFileSystemWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
-            // (a log removed when its last connection closed is watched again once made anew)
-            watchFiles();
-            poll();
-        });
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-            watchFiles();
-            poll();
-        });
+        // (a log removed when its last connection closed is watched again once made anew)
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &BookStore::filesChanged);
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &BookStore::filesChanged);
     }
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     for (const QString &path : {file, file + QStringLiteral("-wal"), QFileInfo(file).absolutePath()})
         if (!watched.contains(path) && QFileInfo::exists(path))
             m_watcher->addPath(path);
     return !m_watcher->files().isEmpty();
+}
+
+void BookStore::filesChanged()
+{
+    watchFiles();
+    const qint64 before = m_dataVersion;
+    poll();
+    if (m_dataVersion != before || !m_opened || !m_online)
+        return;
+    if (!m_settle) {
+        m_settle = new QTimer(this);
+        m_settle->setSingleShot(true);
+        m_settle->setTimerType(Qt::PreciseTimer);
+        connect(m_settle, &QTimer::timeout, this, [this] {
+            static const int kSteps[] = {2, 8, 30};
+            const qint64 was = m_dataVersion;
+            poll();
+            if (m_dataVersion == was && ++m_settleStep < int(std::size(kSteps)))
+                m_settle->start(kSteps[m_settleStep]);
+        });
+    }
+    m_settleStep = 0;
+    m_settle->start(2);
 }
 
 void BookStore::poll()

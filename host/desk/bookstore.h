@@ -163,6 +163,11 @@ private:
     QString m_changeError;             // a statement that failed inside a Change
     // SQLite: the database's files, which change with every commit of another connection
     QFileSystemWatcher *m_watcher = nullptr;
+    // SQLite: a file event comes with the writer's last write to the log, a moment before its
+    // commit shows; a look that finds nothing new looks again a few times within ~40 ms
+    void filesChanged();
+    QTimer *m_settle = nullptr;
+    int m_settleStep = 0;
     bool watchFiles();
     std::function<bool()> m_beforeCommit;
     Audit m_audit;
