@@ -154,7 +154,10 @@ public:
         const bool r = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 end = clock.nsecsElapsed();
-        longest = std::max(longest, end - start);
+        if (end - start > longest) {
+            longest = end - start;
+            longestWallWhat = QStringLiteral("%1 event %2 at %3").arg(QLatin1String(name)).arg(type).arg(double(start) / 1e6, 0, 'f', 1);
+        }
         const qint64 cpu = threadCpuNs() - cpuStart;
         if (cpu > longestCpu) {
             longestCpu = cpu;
@@ -175,6 +178,7 @@ public:
     qint64 longest = 0;
     qint64 longestCpu = 0;
     QString longestWhat;
+    QString longestWallWhat; // the event of the longest stretch on the clock, and when it began
     qint64 paintedAt = -1;
     QObject *watched = nullptr;
     int depth() const { return m_depth; }
@@ -604,9 +608,9 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
     }
     // IM_TRACE=1 prints each reload's timeline (milliseconds from the trigger)
     if (qEnvironmentVariableIsSet("IM_TRACE"))
-        fprintf(stderr, "T arrived %.1f painted %.1f end %.1f longest %.1f cpu %.1f (%s)\n", ms(arrivedAt - start),
-                ms(app()->paintedAt - start), ms(end - start), ms(app()->longest), ms(app()->longestCpu),
-                qPrintable(app()->longestWhat));
+        fprintf(stderr, "T arrived %.1f painted %.1f end %.1f longest %.1f (%s, trigger at %.1f) cpu %.1f (%s)\n",
+                ms(arrivedAt - start), ms(app()->paintedAt - start), ms(end - start), ms(app()->longest),
+                qPrintable(app()->longestWallWhat), ms(start), ms(app()->longestCpu), qPrintable(app()->longestWhat));
     Timing t;
     t.totalMs = ms(end - start);
     t.guiMaxMs = ms(app()->longest);
@@ -620,6 +624,8 @@ Timing timeReload(Page &page, const std::function<void()> &trigger)
 void settle(Page &page)
 {
     timeReload(page, [&] { page.query(); });
+    // (a page queries once of its own as it opens: at 50,000 its answer may still be on the way)
+    QMetaObject::invokeMethod(page.presenter(), [] {}, Qt::BlockingQueuedConnection);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 200)

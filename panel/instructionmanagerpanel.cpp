@@ -9,6 +9,7 @@
 #include "commandtabledelegate.h"
 #include "hostconstants.h"
 #include "instancemgr.h"
+#include "krrelease.h"
 #include "instructionexecuteinfo.h"
 #include "instructionbusinessdatainterface.h"
 #include "velabusinessdatainterface.h"
@@ -67,7 +68,7 @@ QStringList keysOf(const QList<QMap<int, QVariantMap>> &rows)
 template <typename T>
 void releaseElsewhere(T data)
 {
-    QThreadPool::globalInstance()->start([data = std::move(data)]() mutable { data = T(); });
+    krReleaseLater(std::move(data));
 }
 
 } // namespace

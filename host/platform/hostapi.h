@@ -68,5 +68,8 @@ int sendOrder(const QVariant &message, QVariant &reply);
 void stopAtExit(void (*stop)());
 // Runs every registered stop now. A thread started afterwards is stopped again at exit.
 void stopHostThreads();
+// Lowers the calling thread's share of a busy core (its own niceness, 0 to 19): a worker that
+// builds for seconds leaves the GUI thread the core whenever that has something to do.
+void yieldToTheGui(int niceness);
 
 } // namespace host

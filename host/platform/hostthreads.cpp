@@ -10,6 +10,7 @@
 #include <QVector>
 
 #ifdef Q_OS_LINUX
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -98,6 +99,15 @@ void stopHostThreads()
         stopPresenterThreads();
     for (auto it = stops.crbegin(); it != stops.crend(); ++it)
         (*it)();
+}
+
+void yieldToTheGui(int niceness)
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), qBound(0, niceness, 19));
+#else
+    Q_UNUSED(niceness)
+#endif
 }
 
 } // namespace host

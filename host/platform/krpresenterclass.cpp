@@ -58,6 +58,8 @@ QThread *startThreadFor(KrPresenterClass *presenter)
     stopAtExit(&stopPresenterThreads);
     auto *t = new QThread;
     t->setObjectName(QStringLiteral("presenter"));
+    // a page's loads are built here for up to seconds; the page's painting goes first
+    QObject::connect(t, &QThread::started, [] { yieldToTheGui(5); });
     t->start();
     QMutexLocker locker(&bus().mutex);
     bus().live.insert(presenter, t);

@@ -1,5 +1,6 @@
 #include "krtableview.h"
 #include "krrecordsort.h"
+#include "krrelease.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -606,7 +607,7 @@ void KrRecordModel::replaceRows(QList<int> removed, int row, const QList<KrRecor
     emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
     checksChanged();
     if (!old.isEmpty())
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = QList<KrRecord>(); });
+        krReleaseLater(std::move(old));
 }
 
 bool KrRecordModel::adoptSorted(const QList<KrRecord> &records, const QHash<QString, int> &keyIndex, int columns,
@@ -635,7 +636,8 @@ bool KrRecordModel::adoptSorted(const QList<KrRecord> &records, const QHash<QStr
 void KrRecordModel::clearRecords()
 {
     beginResetModel();
-    m_rows.clear();
+    // (a long table's records are freed elsewhere, after the views let go of them)
+    QList<KrRecord> old = std::exchange(m_rows, {});
     m_keyIndex.clear();
     m_indexDirty = false;
     m_checkedCount = 0;
@@ -643,6 +645,8 @@ void KrRecordModel::clearRecords()
     m_sorted = false;
     endResetModel();
     checksChanged();
+    if (!old.isEmpty())
+        krReleaseLater(std::move(old));
 }
 
 void KrRecordModel::setCell(int row, int recordColumn, const QString &role, const QVariant &value)
