@@ -479,6 +479,8 @@ void BookStore::close()
     m_watcher = nullptr;
     delete m_reconnect;
     m_reconnect = nullptr;
+    delete m_settle;
+    m_settle = nullptr;
     m_pollMs = 0;
     m_online = true;
     m_opened = false;
@@ -1124,6 +1126,10 @@ void BookStore::filesChanged()
 void BookStore::poll()
 {
     if (!m_opened || !m_online)
+        return;
+    // Only this store removes its connection, and it is never offline without one: a connection
+    // that is gone all the same went with Qt's list of connections as the process ends.
+    if (!QSqlDatabase::contains(m_connection))
         return;
     // the driver closes a connection whose socket failed
     if (!isOpen())
