@@ -25,7 +25,6 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QShortcut>
-#include <QThreadPool>
 #include <algorithm>
 
 namespace {
@@ -692,27 +691,6 @@ bool InstructionManagerPanel::mergeChangedOnly(const QList<Row> &rows, QStringLi
 {
     KrRecordModel *model = ui->tableView->recordModel();
     const bool asMerged = m_mergedValid && m_mergedRevision == model->revision();
-    if (asMerged && m_prepared && m_prepared->changesFrom(m_mergedRows, rows, kKeyColumn)
-        && m_mergedKeys.size() == m_mergedRows.size()) {
-        // the presenter's thread told which rows changed: the keys are its keys
-        const KrPreparedRows &p = *m_prepared;
-        keys = p.keys;
-        releaseElsewhere(std::exchange(m_mergedRows, rows));
-        releaseElsewhere(std::exchange(m_mergedKeys, keys));
-        m_mergedThisLoad = true;
-        if (!p.added.isEmpty() || !p.gone.isEmpty())
-            return false;
-        QList<Row> changed;
-        QStringList changedKeys;
-        for (int at : p.changed) {
-            changed.append(rows.at(at));
-            changedKeys.append(keys.at(at));
-        }
-        QList<Row> replaced;
-        const bool complete = model->updateRecords(changed, changedKeys, &replaced).isEmpty();
-        releaseElsewhere(std::move(replaced));
-        return complete;
-    }
     bool sameKeys = asMerged && rows.size() == m_mergedRows.size();
     QList<Row> changed;
     QStringList changedKeys;

@@ -3,7 +3,6 @@
 // application's thread pool, a moment after the GUI thread has shown the reload: freeing it on the
 // GUI thread would hold the thread up, and a worker freeing it at once takes a core (and the
 // allocator's and the kernel's memory locks) from the GUI thread while it paints the reload.
-#include <QThreadPool>
 #include <functional>
 #include <utility>
 

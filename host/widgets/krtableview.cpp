@@ -10,7 +10,6 @@
 #include <QStyleOptionButton>
 #include <QRegion>
 #include <QStyledItemDelegate>
-#include <QThreadPool>
 #include <algorithm>
 
 namespace {
